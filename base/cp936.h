@@ -1,0 +1,42 @@
+// Code page 936 (GBK) text: the 8-bit text of the engine. A byte 0x81..0xFE
+// begins a double-byte character whose second byte may be any value.
+//
+// Upper-casing changes only single-byte a..z and never touches either byte of
+// a double-byte character. Name normalisation (for words, variables and
+// function names) trims bytes 0..32 at both ends, then upper-cases.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace expr {
+
+void UpperCase936(std::string& text);
+std::string_view TrimBlanks(std::string_view text) noexcept;  // trims bytes 0..32
+std::string NormalizeName(std::string_view name);
+
+// A normalised name held in a small inline buffer, so that looking a name up
+// needs no heap allocation unless the name is long.
+class NormalName {
+ public:
+  explicit NormalName(std::string_view name);
+  std::string_view View() const noexcept { return {FData, FLen}; }
+  bool Empty() const noexcept { return FLen == 0; }
+
+ private:
+  static constexpr size_t kInline = 64;
+  char FInline[kInline];
+  std::string FHeap;
+  const char* FData = FInline;
+  size_t FLen = 0;
+};
+
+// Conversion between UTF-8 (the Unicode side: terminals, Qt) and code page 936.
+// Encoding a character that code page 936 cannot represent raises
+// expr::Exception naming the character; decoding never fails (an invalid
+// sequence becomes U+FFFD).
+std::string Utf8ToCp936(std::string_view utf8);
+std::string Cp936ToUtf8(std::string_view cp936);
+
+}  // namespace expr

@@ -1,0 +1,27 @@
+// Text <-> number conversions and formatting, independent of the C locale.
+//
+// Integers: decimal, or hexadecimal after a leading "$"; an optional sign in
+// front; the whole text must convert; a value outside the target range fails
+// (it never wraps). Doubles: "." is the decimal point whatever the locale;
+// the whole text must convert.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace expr {
+
+bool TryStrToInt32(std::string_view text, int32_t& value) noexcept;
+bool TryStrToInt64(std::string_view text, int64_t& value) noexcept;
+bool TryStrToFloat(std::string_view text, double& value) noexcept;
+
+// "%.3g": general format, three significant digits, trailing zeros removed,
+// "." as decimal point (1.05e-3 gives "0.00105").
+std::string FormatG3(double value);
+// "%.15g" with "." as decimal point: the text form of a Double.
+std::string FormatG15(double value);
+std::string IntToStr(int64_t value);
+void AppendInt(std::string& out, int64_t value);
+
+}  // namespace expr

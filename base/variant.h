@@ -1,0 +1,139 @@
+// Variant: the dynamic value type of the engine. Literals, variables, results
+// and folded node values are Variants.
+//
+// Kinds: Empty (a fresh value), Null, Byte (truth values), Integer (int32),
+// LongWord (uint32, only `tick`), Int64, Double, Date (days since 1899-12-30),
+// String (code-page-936 bytes) and Array. Values have value semantics. Numeric
+// values live inline: making, copying and adding numbers never touches the heap.
+//
+// Every failing operation raises EVariantError (derived from expr::Exception)
+// with one of the messages of the value type's rules:
+//   "Could not convert variant of type (%s) into type (%s)", "Invalid variant
+//   operation", "Division by zero", "Arithmetic overflow", "Floating point
+//   overflow", "Invalid floating point operation".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/exception.h"
+
+namespace expr {
+
+enum class VarKind : uint8_t { Empty, Null, Byte, Integer, LongWord, Int64, Double, Date, String, Array };
+
+// The kind's name as used in error messages ("Empty", "Int64", ...).
+const char* VarKindName(VarKind kind) noexcept;
+
+class EVariantError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class Variant;
+
+// An array value: elements LowBound .. LowBound + Items.size() - 1.
+struct VariantArray {
+  int32_t LowBound = 0;
+  std::vector<Variant> Items;
+};
+
+class Variant {
+ public:
+  Variant() noexcept {}  // Empty
+  Variant(const Variant& other);
+  Variant(Variant&& other) noexcept;
+  Variant& operator=(const Variant& other);
+  Variant& operator=(Variant&& other) noexcept;
+  ~Variant() { if (FKind >= VarKind::String) ReleaseSlow(); }
+
+  static Variant MakeNull() noexcept;
+  static Variant FromByte(uint8_t v) noexcept;
+  static Variant FromInt(int32_t v) noexcept;
+  static Variant FromLongWord(uint32_t v) noexcept;
+  static Variant FromInt64(int64_t v) noexcept;
+  static Variant FromDouble(double v) noexcept;
+  static Variant FromDate(double v) noexcept;
+  static Variant FromString(std::string_view v);
+  static Variant FromString(std::string&& v);
+  static Variant FromArray(VariantArray array);
+
+  // In-place setters: a String keeps its buffer for SetString.
+  void Clear() noexcept;  // back to Empty
+  void SetNull() noexcept;
+  void SetByte(uint8_t v) noexcept;
+  void SetInt(int32_t v) noexcept;
+  void SetLongWord(uint32_t v) noexcept;
+  void SetInt64(int64_t v) noexcept;
+  void SetDouble(double v) noexcept;
+  void SetDate(double v) noexcept;
+  void SetString(std::string_view v);
+
+  VarKind Kind() const noexcept { return FKind; }
+  bool IsEmpty() const noexcept { return FKind == VarKind::Empty; }
+  bool IsNull() const noexcept { return FKind == VarKind::Null; }
+  bool IsString() const noexcept { return FKind == VarKind::String; }
+  bool IsArray() const noexcept { return FKind == VarKind::Array; }
+
+  // Raw access for the kind it holds (undefined for other kinds).
+  uint8_t ByteValue() const noexcept { return static_cast<uint8_t>(FInt); }
+  int64_t IntValue() const noexcept { return FInt; }  // Byte, Integer, LongWord, Int64
+  double DoubleValue() const noexcept { return FDouble; }  // Double, Date
+  const std::string& StringValue() const noexcept { return *FString; }
+
+  // Conversions; they raise EVariantError when the value cannot be converted.
+  int32_t AsInt32() const;
+  int64_t AsInt64() const;
+  double AsDouble() const;
+  std::string AsString() const;                              // the text form
+  std::string AsString(std::string_view nullDefault) const;  // Null gives the default
+  void AppendText(std::string& out) const;                   // appends the text form
+
+  // Arrays: upper bound of the first dimension and element read (an index
+  // outside the bounds raises "Invalid variant operation").
+  int32_t ArrayLowBound() const;
+  int32_t ArrayHighBound() const;
+  const Variant& ArrayElement(int32_t index) const;
+
+ private:
+  void ReleaseSlow() noexcept;
+  void CopyFrom(const Variant& other);
+
+  VarKind FKind = VarKind::Empty;
+  union {
+    int64_t FInt = 0;  // Byte, Integer, LongWord, Int64
+    double FDouble;    // Double, Date
+    std::string* FString;
+    VariantArray* FArray;
+  };
+};
+
+// Arithmetic by the value type's rules. Each writes `result`, which may be the
+// same object as an operand.
+void VarAdd(const Variant& a, const Variant& b, Variant& result);
+void VarSub(const Variant& a, const Variant& b, Variant& result);
+void VarMul(const Variant& a, const Variant& b, Variant& result);
+void VarIntDiv(const Variant& a, const Variant& b, Variant& result);
+void VarMod(const Variant& a, const Variant& b, Variant& result);
+void VarFloatDiv(const Variant& a, const Variant& b, Variant& result);
+void VarOr(const Variant& a, const Variant& b, Variant& result);
+void VarNeg(const Variant& a, Variant& result);
+
+// Comparisons by the value type's rules.
+bool VarEqual(const Variant& a, const Variant& b);
+bool VarLess(const Variant& a, const Variant& b);
+inline bool VarNotEqual(const Variant& a, const Variant& b) { return !VarEqual(a, b); }
+inline bool VarGreater(const Variant& a, const Variant& b) { return VarLess(b, a); }
+inline bool VarLessEqual(const Variant& a, const Variant& b) { return !VarLess(b, a); }
+inline bool VarGreaterEqual(const Variant& a, const Variant& b) { return !VarLess(a, b); }
+
+// Convenience operators over the functions above.
+Variant operator+(const Variant& a, const Variant& b);
+Variant operator-(const Variant& a, const Variant& b);
+Variant operator*(const Variant& a, const Variant& b);
+inline bool operator==(const Variant& a, const Variant& b) { return VarEqual(a, b); }
+
+}  // namespace expr

@@ -1,0 +1,77 @@
+// TExprParser: the expression engine. It owns one source text, the node array
+// built from it, the word table and the variables.
+//
+// Use: SetText, Parse, optionally MergeConst, then Calc as often as wanted.
+// Variables outlive texts. Only SetText, Parse and MergeConst change the node
+// array. Errors leave Calc and MergeConst only as exceptions derived from
+// expr::Exception (value-type errors, and a clear error for a tree nested too
+// deeply to evaluate); the lexer and the tree builder never fail.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/variant.h"
+#include "engine/expr_node.h"
+#include "engine/word_table.h"
+#include "hashes/variant_hash.h"
+
+namespace expr {
+
+// An argument list: up to 201 node indexes (positions 0..200).
+constexpr int32_t kMaxArgs = 201;
+using TArgList = std::array<int32_t, kMaxArgs>;
+
+class TExprParser {
+ public:
+  TExprParser();
+  virtual ~TExprParser();
+  TExprParser(const TExprParser&) = delete;
+  TExprParser& operator=(const TExprParser&) = delete;
+
+  // The virtual constructor: a new, empty engine of the same class as this one.
+  virtual std::unique_ptr<TExprParser> Create() const;
+
+  void SetText(std::string text);
+  const std::string& Text() const noexcept { return FText; }
+  const TExprNodes& Nodes() const noexcept { return FNodes; }
+
+  int32_t Parse();
+  int32_t MergeConst();
+  void Calc(Variant& result);
+
+  void GetVar(std::string_view name, Variant& value);
+  void SetVar(std::string_view name, const Variant& value);
+
+  void CalcNode(const TExprNodes& nodes, int32_t index, Variant& result);
+  void CalcUnary(TExprOperType op, const Variant& operand, Variant& result);
+  void CalcBinary(TExprOperType op, const Variant& left, const Variant& right, Variant& result);
+
+  // The built-in functions; a derived engine overrides it to add its own.
+  virtual void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args,
+                          int32_t count, Variant& result);
+  void CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
+                    int32_t count, Variant& result);
+  int32_t GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args, int32_t& count) const;
+
+  // Word table.
+  void AddIden(std::string_view word, uint8_t kind, int32_t code);
+  uint8_t FindIden(std::string_view word, int32_t& code) const;
+  void AddOperWords();
+  void AddFunctions();
+
+  // Reads the next token of `text` from `pos` into slots[0] (and a run of
+  // unrecognised bytes before it into slots[1]); returns how many slots to take.
+  int32_t ReadToken(std::string_view text, int32_t& pos, TExprNode (&slots)[2]) const;
+
+ protected:
+  TIdenHash FIdens;
+  TExprNodes FNodes;
+  TVariantHash FVars;
+  std::string FText;
+};
+
+}  // namespace expr

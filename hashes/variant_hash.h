@@ -1,0 +1,30 @@
+// TVariantHash: the hash table whose values are Variants; the engine keeps its
+// variables in one, keyed by the normalised name.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "base/variant.h"
+#include "hashes/hash.h"
+
+namespace expr {
+
+class TVariantHash : public THash {
+ public:
+  // Copies the stored value out; raises EHashFindError ("Key \"%s\" not
+  // found", with the key as passed) for a missing key.
+  void GetValue(std::string_view key, Variant& result) const;
+  void SetValue(std::string_view key, const Variant& value);
+
+  void ReleaseValue(int32_t index) override;
+  void CopyValue(int32_t from, int32_t to) override;
+  void ResizeValues(int32_t count) override;
+  void EmptyValues() override;
+  int32_t LastValueIndex() const override;
+
+ protected:
+  std::vector<Variant> FValues;
+};
+
+}  // namespace expr
