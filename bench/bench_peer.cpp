@@ -1,0 +1,220 @@
+// The engine against muparser, in one run: one-shot work (new text, parse and
+// one evaluation), parse only, repeated evaluation (unmerged and merged), the
+// parse cost per byte of long sums, and the peak memory of parsing 1 MB.
+//
+// Benchmark names are <Group>/<Engine>/<Text>; bench/ratios.py pairs the
+// Ours and MuParser rows of a group and prints their ratios.
+#include <benchmark/benchmark.h>
+
+#include <muParser.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/expr_parser.h"
+
+// Heap accounting for the peak-memory row: single-threaded counters are enough.
+namespace {
+size_t gHeapNow = 0;
+size_t gHeapPeak = 0;
+}  // namespace
+
+void* operator new(size_t size) {
+  void* p = std::malloc(size + 16);
+  if (!p) throw std::bad_alloc();
+  *static_cast<size_t*>(p) = size;
+  gHeapNow += size;
+  if (gHeapNow > gHeapPeak) gHeapPeak = gHeapNow;
+  return static_cast<char*>(p) + 16;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  char* base = static_cast<char*>(p) - 16;
+  gHeapNow -= *reinterpret_cast<size_t*>(base);
+  std::free(base);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string ours;
+  std::string peer;
+};
+
+std::string SumText(size_t bytes) {
+  static const char* names[] = {"a", "b", "c", "d", "e"};
+  std::string s = "a";
+  for (size_t i = 1; s.size() < bytes; ++i) {
+    s += " + ";
+    s += names[i % 5];
+  }
+  return s;
+}
+
+std::string Nested(int depth) {
+  return std::string(depth, '(') + "a + 1" + std::string(depth, ')');
+}
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"E1", "1.5 + 2.5 * 3.5 - 4.5 / 5.5", "1.5 + 2.5 * 3.5 - 4.5 / 5.5"},
+      {"E2", "a * b + c * d - e", "a * b + c * d - e"},
+      {"E3", "(a + b) * (c - d) / (e + 1) + a * a - b", "(a + b) * (c - d) / (e + 1) + a * a - b"},
+      {"E4", SumText(1000), SumText(1000)},
+      {"E5", Nested(50), Nested(50)},
+      {"E6", "a < b ? c : d", "a < b ? c : d"},
+  };
+  return cases;
+}
+
+const double kValues[5] = {1.5, 2.5, 3.5, 4.5, 5.5};
+const char* const kNames[5] = {"a", "b", "c", "d", "e"};
+
+void BindOurs(expr::TExprParser& engine) {
+  for (int i = 0; i < 5; ++i) engine.SetVar(kNames[i], expr::Variant::FromDouble(kValues[i]));
+}
+
+struct PeerParser {
+  mu::Parser parser;
+  double vars[5];
+  PeerParser() {
+    for (int i = 0; i < 5; ++i) {
+      vars[i] = kValues[i];
+      parser.DefineVar(kNames[i], &vars[i]);
+    }
+  }
+};
+
+// One-shot: a new text each time, parsed and evaluated once.
+void OneShotOurs(benchmark::State& state, const Case* c) {
+  expr::TExprParser engine;
+  BindOurs(engine);
+  expr::Variant result;
+  for (auto _ : state) {
+    engine.SetText(c->ours);
+    engine.Parse();
+    engine.Calc(result);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void OneShotPeer(benchmark::State& state, const Case* c) {
+  PeerParser p;
+  for (auto _ : state) {
+    p.parser.SetExpr(c->peer);
+    double v = p.parser.Eval();
+    benchmark::DoNotOptimize(v);
+  }
+}
+
+void ParseOurs(benchmark::State& state, const Case* c) {
+  expr::TExprParser engine;
+  engine.SetText(c->ours);
+  for (auto _ : state) benchmark::DoNotOptimize(engine.Parse());
+}
+
+void CalcOurs(benchmark::State& state, const Case* c, bool merged) {
+  expr::TExprParser engine;
+  BindOurs(engine);
+  engine.SetText(c->ours);
+  engine.Parse();
+  if (merged) engine.MergeConst();
+  expr::Variant result;
+  for (auto _ : state) {
+    engine.Calc(result);
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void CalcPeer(benchmark::State& state, const Case* c) {
+  PeerParser p;
+  p.parser.SetExpr(c->peer);
+  p.parser.Eval();  // the first Eval parses
+  for (auto _ : state) {
+    double v = p.parser.Eval();
+    benchmark::DoNotOptimize(v);
+  }
+}
+
+// Parse cost per byte of E4-shaped texts.
+void PerByteOurs(benchmark::State& state) {
+  expr::TExprParser engine;
+  engine.SetText(SumText(static_cast<size_t>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(engine.Parse());
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void PerBytePeer(benchmark::State& state) {
+  PeerParser p;
+  const std::string text = SumText(static_cast<size_t>(state.range(0)));
+  try {
+    p.parser.SetExpr(text);
+    p.parser.Eval();
+  } catch (const mu::Parser::exception_type& e) {
+    state.SkipWithError(("muparser refuses the text: " + e.GetMsg()).c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  for (auto _ : state) {
+    p.parser.SetExpr(text);
+    benchmark::DoNotOptimize(p.parser.Eval());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// Peak heap while parsing the 1 MB text, over what the text itself holds.
+void PeakMemoryOurs(benchmark::State& state) {
+  const std::string text = SumText(1 << 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    size_t before = gHeapNow;
+    gHeapPeak = gHeapNow;
+    state.ResumeTiming();
+    {
+      expr::TExprParser engine;
+      engine.SetText(text);
+      engine.Parse();
+    }
+    state.counters["peak_MB"] = static_cast<double>(gHeapPeak - before) / (1024.0 * 1024.0);
+  }
+}
+
+void RegisterAll() {
+  for (const Case& c : Cases()) {
+    const std::string n = c.name;
+    benchmark::RegisterBenchmark(("OneShot/Ours/" + n).c_str(), OneShotOurs, &c);
+    benchmark::RegisterBenchmark(("OneShot/MuParser/" + n).c_str(), OneShotPeer, &c);
+  }
+  for (const Case& c : Cases()) {
+    const std::string n = c.name;
+    benchmark::RegisterBenchmark(("Parse/Ours/" + n).c_str(), ParseOurs, &c);
+  }
+  for (const Case& c : Cases()) {
+    const std::string n = c.name;
+    benchmark::RegisterBenchmark(("Calc/Ours/" + n).c_str(), CalcOurs, &c, false);
+    benchmark::RegisterBenchmark(("CalcMerged/Ours/" + n).c_str(), CalcOurs, &c, true);
+    benchmark::RegisterBenchmark(("Calc/MuParser/" + n).c_str(), CalcPeer, &c);
+    benchmark::RegisterBenchmark(("CalcMerged/MuParser/" + n).c_str(), CalcPeer, &c);
+  }
+  for (int64_t bytes : {int64_t{1} << 10, int64_t{100} << 10, int64_t{1} << 20}) {
+    benchmark::RegisterBenchmark("PerByte/Ours", PerByteOurs)->Arg(bytes);
+    benchmark::RegisterBenchmark("PerByte/MuParser", PerBytePeer)->Arg(bytes);
+  }
+  benchmark::RegisterBenchmark("PeakMemory/Ours/1MB", PeakMemoryOurs)->Iterations(3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
