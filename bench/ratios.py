@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Runs bench_peer and prints the engine / muparser table as Markdown.
+
+Usage: bench/ratios.py [path/to/bench_peer] [repetitions]
+
+Every figure is the median over the repetitions of one run, so both engines
+are measured on the same machine at the same time. Ratio = ours / muparser
+(below 1 means ours is faster).
+"""
+import json
+import os
+import platform
+import subprocess
+import sys
+
+TEXTS = ["E1", "E2", "E3", "E4", "E5", "E6"]
+
+
+def run(binary, reps):
+    out = subprocess.run(
+        [binary, f"--benchmark_repetitions={reps}", "--benchmark_report_aggregates_only=true",
+         "--benchmark_format=json", "--benchmark_min_time=0.05"],
+        check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def medians(data):
+    rows, errors, counters = {}, {}, {}
+    for b in data["benchmarks"]:
+        name = b.get("run_name", b["name"])
+        if b.get("error_occurred"):
+            errors[name] = b.get("error_message", "error")
+            continue
+        if b.get("aggregate_name") != "median":
+            continue
+        unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        rows[name] = b["real_time"] * unit
+        counters[name] = b
+    return rows, errors, counters
+
+
+def machine():
+    cpu = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return f"{cpu}, {os.cpu_count()} cores, {platform.system()} {platform.release()}"
+
+
+def fmt(ns):
+    return f"{ns:,.0f} ns" if ns >= 100 else f"{ns:.1f} ns"
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/bench_peer"
+    reps = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    rows, errors, counters = medians(run(binary, reps))
+    print(f"Machine: {machine()}; medians of {reps} repetitions.\n")
+    print("| row | ours | muparser | ours / muparser | target | met |")
+    print("|---|---|---|---|---|---|")
+
+    def pair(group, text, target_ratio, label):
+        ours, peer = rows.get(f"{group}/Ours/{text}"), rows.get(f"{group}/MuParser/{text}")
+        if ours is None or peer is None:
+            print(f"| {group} {text} | {'-' if ours is None else fmt(ours)} | "
+                  f"{'-' if peer is None else fmt(peer)} | - | {label} | - |")
+            return
+        ratio = ours / peer
+        met = "" if target_ratio is None else ("yes" if ratio <= target_ratio else "no")
+        print(f"| {group} {text} | {fmt(ours)} | {fmt(peer)} | {ratio:.3f} | {label} | {met} |")
+
+    for t in TEXTS:
+        pair("OneShot", t, 1 / 30, "≤ 0.033 (30× faster)")
+    for t in TEXTS:
+        target = 1.0 if t in ("E2", "E3", "E6") else None
+        pair("Calc", t, target, "≤ 1.0" if target else "")
+    for t in TEXTS:
+        target = 1.5 if t == "E1" else None
+        pair("CalcMerged", t, target, "≤ 1.5" if target else "")
+    for t in TEXTS:
+        ours = rows.get(f"Parse/Ours/{t}")
+        print(f"| Parse {t} | {'-' if ours is None else fmt(ours)} | | | | |")
+
+    per_byte = {}
+    for size, label in ((1 << 10, "1 KB"), (100 << 10, "100 KB"), (1 << 20, "1 MB")):
+        ours = rows.get(f"PerByte/Ours/{size}")
+        peer = rows.get(f"PerByte/MuParser/{size}")
+        peer_text = errors.get(f"PerByte/MuParser/{size}", None)
+        ours_pb = None if ours is None else ours / size
+        per_byte[size] = ours_pb
+        peer_cell = (f"{peer / size:.2f} ns/byte" if peer is not None
+                     else f"refused ({peer_text})" if peer_text else "-")
+        target = "< 10 ns/byte" if size == 1 << 20 else ""
+        met = "" if size != 1 << 20 or ours_pb is None else ("yes" if ours_pb < 10 else "no")
+        ratio = "" if peer is None or ours is None else f"{ours / peer:.3f}"
+        print(f"| Parse per byte {label} | {'-' if ours_pb is None else f'{ours_pb:.2f} ns/byte'} "
+              f"| {peer_cell} | {ratio} | {target} | {met} |")
+    if per_byte.get(1 << 10) and per_byte.get(1 << 20):
+        flat = per_byte[1 << 20] / per_byte[1 << 10]
+        print(f"| Flatness 1 MB / 1 KB per byte | {flat:.2f} | | | ≤ 1.5 | "
+              f"{'yes' if flat <= 1.5 else 'no'} |")
+    peak = counters.get("PeakMemory/Ours/1MB/iterations:3")
+    peak = peak or next((v for k, v in counters.items() if k.startswith("PeakMemory")), None)
+    if peak and "peak_MB" in peak:
+        print(f"| Peak heap parsing 1 MB | {peak['peak_MB']:.1f} MB | | | < 150 MB | "
+              f"{'yes' if peak['peak_MB'] < 150 else 'no'} |")
+
+
+if __name__ == "__main__":
+    main()
