@@ -21,10 +21,14 @@ std::string NormalizeName(std::string_view name);
 class NormalName {
  public:
   explicit NormalName(std::string_view name);
+  NormalName(const NormalName& other);
+  NormalName& operator=(const NormalName& other);
   std::string_view View() const noexcept { return {FData, FLen}; }
   bool Empty() const noexcept { return FLen == 0; }
 
  private:
+  void Assign(std::string_view normalised);  // stores a name already normalised
+
   static constexpr size_t kInline = 64;
   char FInline[kInline];
   std::string FHeap;

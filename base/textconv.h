@@ -21,6 +21,7 @@ bool TryStrToFloat(std::string_view text, double& value) noexcept;
 std::string FormatG3(double value);
 // "%.15g" with "." as decimal point: the text form of a Double.
 std::string FormatG15(double value);
+void AppendG15(std::string& out, double value);
 std::string IntToStr(int64_t value);
 void AppendInt(std::string& out, int64_t value);
 

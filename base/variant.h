@@ -23,7 +23,18 @@
 
 namespace expr {
 
-enum class VarKind : uint8_t { Empty, Null, Byte, Integer, LongWord, Int64, Double, Date, String, Array };
+enum class VarKind : uint8_t {
+  Empty,
+  Null,
+  Byte,
+  Integer,
+  LongWord,
+  Int64,
+  Double,
+  Date,
+  String,
+  Array
+};
 
 // The kind's name as used in error messages ("Empty", "Int64", ...).
 const char* VarKindName(VarKind kind) noexcept;
@@ -44,33 +55,61 @@ struct VariantArray {
 class Variant {
  public:
   Variant() noexcept {}  // Empty
-  Variant(const Variant& other);
-  Variant(Variant&& other) noexcept;
-  Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&& other) noexcept;
-  ~Variant() { if (FKind >= VarKind::String) ReleaseSlow(); }
+  Variant(const Variant& other) : FKind(other.FKind), FInt(other.FInt) {
+    if (FKind >= VarKind::String) CopyFrom(other);
+  }
+  Variant(Variant&& other) noexcept : FKind(other.FKind), FInt(other.FInt) {
+    other.FKind = VarKind::Empty;
+  }
+  Variant& operator=(const Variant& other) {
+    if (FKind < VarKind::String && other.FKind < VarKind::String) {
+      FKind = other.FKind;
+      FInt = other.FInt;
+      return *this;
+    }
+    return AssignSlow(other);
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      if (FKind >= VarKind::String) ReleaseSlow();
+      FKind = other.FKind;
+      FInt = other.FInt;
+      other.FKind = VarKind::Empty;
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (FKind >= VarKind::String) ReleaseSlow();
+  }
 
-  static Variant MakeNull() noexcept;
-  static Variant FromByte(uint8_t v) noexcept;
-  static Variant FromInt(int32_t v) noexcept;
-  static Variant FromLongWord(uint32_t v) noexcept;
-  static Variant FromInt64(int64_t v) noexcept;
-  static Variant FromDouble(double v) noexcept;
-  static Variant FromDate(double v) noexcept;
+  static Variant MakeNull() noexcept { return Variant(VarKind::Null, int64_t{0}); }
+  static Variant FromByte(uint8_t v) noexcept { return Variant(VarKind::Byte, int64_t{v}); }
+  static Variant FromInt(int32_t v) noexcept { return Variant(VarKind::Integer, int64_t{v}); }
+  static Variant FromLongWord(uint32_t v) noexcept {
+    return Variant(VarKind::LongWord, int64_t{v});
+  }
+  static Variant FromInt64(int64_t v) noexcept { return Variant(VarKind::Int64, v); }
+  static Variant FromDouble(double v) noexcept { return Variant(VarKind::Double, v); }
+  static Variant FromDate(double v) noexcept { return Variant(VarKind::Date, v); }
   static Variant FromString(std::string_view v);
   static Variant FromString(std::string&& v);
+  static Variant FromString(const char* v) { return FromString(std::string_view(v)); }
   static Variant FromArray(VariantArray array);
 
   // In-place setters: a String keeps its buffer for SetString.
-  void Clear() noexcept;  // back to Empty
-  void SetNull() noexcept;
-  void SetByte(uint8_t v) noexcept;
-  void SetInt(int32_t v) noexcept;
-  void SetLongWord(uint32_t v) noexcept;
-  void SetInt64(int64_t v) noexcept;
-  void SetDouble(double v) noexcept;
-  void SetDate(double v) noexcept;
+  void Clear() noexcept { SetScalar(VarKind::Empty, int64_t{0}); }  // back to Empty
+  void SetNull() noexcept { SetScalar(VarKind::Null, int64_t{0}); }
+  void SetByte(uint8_t v) noexcept { SetScalar(VarKind::Byte, int64_t{v}); }
+  void SetInt(int32_t v) noexcept { SetScalar(VarKind::Integer, int64_t{v}); }
+  void SetLongWord(uint32_t v) noexcept { SetScalar(VarKind::LongWord, int64_t{v}); }
+  void SetInt64(int64_t v) noexcept { SetScalar(VarKind::Int64, v); }
+  void SetDouble(double v) noexcept { SetScalar(VarKind::Double, v); }
+  void SetDate(double v) noexcept { SetScalar(VarKind::Date, v); }
   void SetString(std::string_view v);
+  void SetString(std::string&& v);
+  // Appends to the text of a String value; the value must be a String. `v`
+  // may point into this value's own text.
+  void AppendString(std::string_view v) { FString->append(v); }
 
   VarKind Kind() const noexcept { return FKind; }
   bool IsEmpty() const noexcept { return FKind == VarKind::Empty; }
@@ -80,7 +119,7 @@ class Variant {
 
   // Raw access for the kind it holds (undefined for other kinds).
   uint8_t ByteValue() const noexcept { return static_cast<uint8_t>(FInt); }
-  int64_t IntValue() const noexcept { return FInt; }  // Byte, Integer, LongWord, Int64
+  int64_t IntValue() const noexcept { return FInt; }       // Byte, Integer, LongWord, Int64
   double DoubleValue() const noexcept { return FDouble; }  // Double, Date
   const std::string& StringValue() const noexcept { return *FString; }
 
@@ -99,8 +138,21 @@ class Variant {
   const Variant& ArrayElement(int32_t index) const;
 
  private:
-  void ReleaseSlow() noexcept;
-  void CopyFrom(const Variant& other);
+  Variant(VarKind kind, int64_t v) noexcept : FKind(kind), FInt(v) {}
+  Variant(VarKind kind, double v) noexcept : FKind(kind), FDouble(v) {}
+  void SetScalar(VarKind kind, int64_t v) noexcept {
+    if (FKind >= VarKind::String) ReleaseSlow();
+    FKind = kind;
+    FInt = v;
+  }
+  void SetScalar(VarKind kind, double v) noexcept {
+    if (FKind >= VarKind::String) ReleaseSlow();
+    FKind = kind;
+    FDouble = v;
+  }
+  void ReleaseSlow() noexcept;          // frees the String or Array; the kind stays as it was
+  void CopyFrom(const Variant& other);  // deep copy of a String or Array over raw bits
+  Variant& AssignSlow(const Variant& other);
 
   VarKind FKind = VarKind::Empty;
   union {
@@ -125,15 +177,25 @@ void VarNeg(const Variant& a, Variant& result);
 // Comparisons by the value type's rules.
 bool VarEqual(const Variant& a, const Variant& b);
 bool VarLess(const Variant& a, const Variant& b);
-inline bool VarNotEqual(const Variant& a, const Variant& b) { return !VarEqual(a, b); }
-inline bool VarGreater(const Variant& a, const Variant& b) { return VarLess(b, a); }
-inline bool VarLessEqual(const Variant& a, const Variant& b) { return !VarLess(b, a); }
-inline bool VarGreaterEqual(const Variant& a, const Variant& b) { return !VarLess(a, b); }
+inline bool VarNotEqual(const Variant& a, const Variant& b) {
+  return !VarEqual(a, b);
+}
+inline bool VarGreater(const Variant& a, const Variant& b) {
+  return VarLess(b, a);
+}
+inline bool VarLessEqual(const Variant& a, const Variant& b) {
+  return !VarLess(b, a);
+}
+inline bool VarGreaterEqual(const Variant& a, const Variant& b) {
+  return !VarLess(a, b);
+}
 
 // Convenience operators over the functions above.
 Variant operator+(const Variant& a, const Variant& b);
 Variant operator-(const Variant& a, const Variant& b);
 Variant operator*(const Variant& a, const Variant& b);
-inline bool operator==(const Variant& a, const Variant& b) { return VarEqual(a, b); }
+inline bool operator==(const Variant& a, const Variant& b) {
+  return VarEqual(a, b);
+}
 
 }  // namespace expr

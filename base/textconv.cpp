@@ -1,0 +1,177 @@
+#include "base/textconv.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace expr {
+
+namespace {
+
+int HexDigit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads an optional sign, then decimal digits or "$" and hexadecimal digits,
+// into a magnitude no larger than `limit`. The text must be used up.
+bool ParseMagnitude(std::string_view text, uint64_t limitPositive, uint64_t limitNegative,
+                    bool& negative, uint64_t& magnitude) noexcept {
+  size_t i = 0;
+  negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const uint64_t limit = negative ? limitNegative : limitPositive;
+  uint64_t base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return false;
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit =
+        base == 16 ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    if (digit < 0) return false;
+    if (value > (limit - static_cast<uint64_t>(digit)) / base) return false;
+    value = value * base + static_cast<uint64_t>(digit);
+  }
+  magnitude = value;
+  return true;
+}
+
+bool IsDigit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+// Appends the "%.<precision>g" form of value; std::to_chars never looks at the
+// C locale, so the decimal point is always ".".
+void AppendGeneral(std::string& out, double value, int precision) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+bool TryStrToInt32(std::string_view text, int32_t& value) noexcept {
+  bool negative;
+  uint64_t magnitude;
+  if (!ParseMagnitude(text, 0x7FFFFFFFu, 0x80000000u, negative, magnitude)) return false;
+  value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                   : static_cast<int32_t>(magnitude);
+  return true;
+}
+
+bool TryStrToInt64(std::string_view text, int64_t& value) noexcept {
+  bool negative;
+  uint64_t magnitude;
+  if (!ParseMagnitude(text, 0x7FFFFFFFFFFFFFFFull, 0x8000000000000000ull, negative, magnitude))
+    return false;
+  // Negating in unsigned arithmetic keeps -2^63 representable.
+  value = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+  return true;
+}
+
+bool TryStrToFloat(std::string_view text, double& value) noexcept {
+  // Accepted shape: [sign] digits [. [digits]] | [sign] . digits, then an
+  // optional exponent e|E [sign] digits. Checking the shape first keeps out
+  // what std::from_chars would also take ("inf", "nan") or stop short at.
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const size_t bodyStart = i;
+  size_t intDigits = 0, fracDigits = 0;
+  while (i < text.size() && IsDigit(text[i]))
+    ++i, ++intDigits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i]))
+      ++i, ++fracDigits;
+  }
+  if (intDigits + fracDigits == 0) return false;
+  int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool expNegative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      expNegative = text[i] == '-';
+      ++i;
+    }
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i) {
+      if (!IsDigit(text[i])) return false;
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (expNegative) exponent = -exponent;
+  }
+  if (i != text.size()) return false;
+
+  const char* first = text.data() + bodyStart;
+  const char* last = text.data() + text.size();
+  double parsed = 0;
+  const auto result = std::from_chars(first, last, parsed, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Out of range both ways: a huge value fails, a tiny one becomes zero.
+    // The decimal exponent of the first significant digit tells which.
+    int64_t leading = 0;
+    size_t p = bodyStart;
+    while (p < text.size() && text[p] == '0')
+      ++p;
+    if (p < text.size() && IsDigit(text[p])) {
+      size_t q = p;
+      while (q < text.size() && IsDigit(text[q]))
+        ++q;
+      leading = static_cast<int64_t>(q - p) - 1;
+    } else {
+      if (p < text.size() && text[p] == '.') ++p;
+      int64_t zeros = 0;
+      while (p < text.size() && text[p] == '0')
+        ++p, ++zeros;
+      leading = -zeros - 1;
+    }
+    if (leading + exponent >= 0) return false;
+    value = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (result.ec != std::errc() || result.ptr != last) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+std::string FormatG3(double value) {
+  std::string out;
+  AppendGeneral(out, value, 3);
+  return out;
+}
+
+std::string FormatG15(double value) {
+  std::string out;
+  AppendGeneral(out, value, 15);
+  return out;
+}
+
+void AppendG15(std::string& out, double value) {
+  AppendGeneral(out, value, 15);
+}
+
+std::string IntToStr(int64_t value) {
+  std::string out;
+  AppendInt(out, value);
+  return out;
+}
+
+void AppendInt(std::string& out, int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace expr
