@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -56,8 +57,8 @@ class TempFile {
 
 // Runs exprcalc with `args`; standard input is `input`, or the descriptor
 // `stdinFd` when given.
-RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
-              int stdinFd = -1) {
+RunResult RunCalc(const std::vector<std::string>& args, const std::string& input = "",
+                  int stdinFd = -1) {
   RunResult result;
   TempFile in, out, err;
   in.Write(input);
@@ -92,7 +93,7 @@ RunResult Run(const std::vector<std::string>& args, const std::string& input = "
 const char* const kDefaultText = "abc := fun1(2 + 3, 4 * 5, 6 - 7);";
 
 TEST(ExprCalc, DefaultTextListingIsTheWindowsSeventeenLines) {
-  RunResult r = Run({"--listing", kDefaultText});
+  RunResult r = RunCalc({"--listing", kDefaultText});
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Err, "");
   // The 17 nodes, then the result line: fun1 is no function, so abc gets Empty.
@@ -118,7 +119,7 @@ TEST(ExprCalc, DefaultTextListingIsTheWindowsSeventeenLines) {
 }
 
 TEST(ExprCalc, TreeIsIndentedTwoBlanksALevel) {
-  RunResult r = Run({"--tree", kDefaultText});
+  RunResult r = RunCalc({"--tree", kDefaultText});
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Out,
             "Expr\n"
@@ -137,45 +138,45 @@ TEST(ExprCalc, TreeIsIndentedTwoBlanksALevel) {
             "\n");
 
   // An empty text: one blank root, shown as "Expr" alone; listing before tree.
-  r = Run({"--listing", "--tree", ""});
+  r = RunCalc({"--listing", "--tree", ""});
   EXPECT_EQ(r.Out, "Root: [0] ,Left: 0, Right: 0\nExpr\n\n");
 }
 
 TEST(ExprCalc, VariablesPersistAcrossArgumentsAndLines) {
-  RunResult r = Run({"x := 2", "x * 5", " X + 1"});
+  RunResult r = RunCalc({"x := 2", "x * 5", " X + 1"});
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Out, "2\n10\n3\n");
 
   // Stdin: one expression a line; a CR before the LF is not part of the line
   // (an unclosed string would keep it), and a last line needs no LF.
-  r = Run({}, "s := 'ab\r\ns + 'c'\r\n\nlen := 4\nlen * 2");
+  r = RunCalc({}, "s := 'ab\r\ns + 'c'\r\n\nlen := 4\nlen * 2");
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.Out, "ab\nabc\n\n4\n8\n");
 }
 
 TEST(ExprCalc, MergeFoldsConstantsBeforeEvaluating) {
-  EXPECT_EQ(Run({"--merge", "2 * 3 + 4", "y := 1 + 2", "y * 2"}).Out, "10\n3\n6\n");
+  EXPECT_EQ(RunCalc({"--merge", "2 * 3 + 4", "y := 1 + 2", "y * 2"}).Out, "10\n3\n6\n");
 
   // "if" evaluates only the branch it takes, but merging folds every constant
   // argument first, so only --merge meets the division by zero.
-  RunResult plain = Run({"if(0, 1 / 0, 5)"});
+  RunResult plain = RunCalc({"if(0, 1 / 0, 5)"});
   EXPECT_EQ(plain.Out, "5\n");
   EXPECT_EQ(plain.Status, 0);
-  RunResult merged = Run({"--merge", "if(0, 1 / 0, 5)"});
+  RunResult merged = RunCalc({"--merge", "if(0, 1 / 0, 5)"});
   EXPECT_EQ(merged.Out, "");
   EXPECT_EQ(merged.Err, "error: Division by zero\n");
   EXPECT_EQ(merged.Status, 1);
 }
 
 TEST(ExprCalc, ChineseTextIsUtf8AtTheTerminal) {
-  RunResult r = Run({"3 大于 2", "3 小于 2", "2 大于等于 2", "1 不等于 1", "'中文' + '字'"});
+  RunResult r = RunCalc({"3 大于 2", "3 小于 2", "2 大于等于 2", "1 不等于 1", "'中文' + '字'"});
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Err, "");
   EXPECT_EQ(r.Out, "1\n0\n1\n0\n中文字\n");
 
   // Listing and tree decode the engine's text too.
-  r = Run({"--listing", "--tree", "变量 := '值'"});
+  r = RunCalc({"--listing", "--tree", "变量 := '值'"});
   EXPECT_EQ(r.Out,
             "Oper: [0] otLeft,Left: 2, Right: -1\n"
             "Data: [1] Var: 变量,Left: -1, Right: 3\n"
@@ -190,7 +191,7 @@ TEST(ExprCalc, ChineseTextIsUtf8AtTheTerminal) {
 
 TEST(ExprCalc, ErrorInAPipelineIsReportedAndLaterLinesStillRun) {
   // A value error and a character outside code page 936, each in mid-stream.
-  RunResult r = Run({}, "a := 2\n1 / 0\na * 3\n'\xF0\x9F\x98\x80'\na + 1\n");
+  RunResult r = RunCalc({}, "a := 2\n1 / 0\na * 3\n'\xF0\x9F\x98\x80'\na + 1\n");
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "2\n6\n3\n");
   ASSERT_EQ(r.Err.rfind("error: Division by zero\nerror: ", 0), 0u) << r.Err;
@@ -198,7 +199,7 @@ TEST(ExprCalc, ErrorInAPipelineIsReportedAndLaterLinesStillRun) {
   EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2);
 
   // The same through arguments.
-  r = Run({"1 / 0", "7"});
+  r = RunCalc({"1 / 0", "7"});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "7\n");
 }
@@ -207,14 +208,14 @@ TEST(ExprCalc, TimeRepeatsTheTimedWork) {
   const std::string secs = "[0-9][0-9.e+-]*s";
   // --calc: 5 timed evaluations and then the one whose result is shown, so the
   // counter ends at 6.
-  RunResult r = Run({"--time", "5", "--calc", "n := n + 1", "n"});
+  RunResult r = RunCalc({"--time", "5", "--calc", "n := n + 1", "n"});
   EXPECT_EQ(r.Status, 0);
   EXPECT_TRUE(std::regex_match(
       r.Out, std::regex("Result: 6, Use Time: " + secs + "\nResult: 6, Use Time: " + secs + "\n")))
       << r.Out;
 
   // Without --calc only parsing repeats: the expression is evaluated once.
-  r = Run({"--time=3", "m := m + 1", "m"});
+  r = RunCalc({"--time=3", "m := m + 1", "m"});
   EXPECT_EQ(r.Status, 0);
   EXPECT_TRUE(
       std::regex_match(r.Out, std::regex("1\nUse Time: " + secs + "\n1\nUse Time: " + secs + "\n")))
@@ -246,13 +247,17 @@ TEST(ExprCalc, OptionsAndExitStatus) {
     std::string label;
     for (const std::string& arg : c.Args)
       label += arg + " ";
-    RunResult r = Run(c.Args);
+    RunResult r = RunCalc(c.Args);
     EXPECT_EQ(r.Status, c.Status) << label;
-    if (c.Out) EXPECT_EQ(r.Out, c.Out) << label;
-    if (c.Status == 2) EXPECT_NE(r.Err.find("usage: exprcalc"), std::string::npos) << label;
+    if (c.Out) {
+      EXPECT_EQ(r.Out, c.Out) << label;
+    }
+    if (c.Status == 2) {
+      EXPECT_NE(r.Err.find("usage: exprcalc"), std::string::npos) << label;
+    }
   }
 
-  RunResult help = Run({"--help"});
+  RunResult help = RunCalc({"--help"});
   for (const char* word : {"usage: exprcalc", "--listing", "--tree", "--merge", "--time N",
                            "--calc", "Use Time: ", "Result: ", "error: ", "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
@@ -260,7 +265,7 @@ TEST(ExprCalc, OptionsAndExitStatus) {
 }
 
 TEST(ExprCalc, PromptsOnlyAtATerminal) {
-  EXPECT_EQ(Run({}, "1 + 1\n").Out, "2\n");
+  EXPECT_EQ(RunCalc({}, "1 + 1\n").Out, "2\n");
 
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -272,7 +277,7 @@ TEST(ExprCalc, PromptsOnlyAtATerminal) {
   // A line, then end of input (Ctrl-D at the start of a line).
   const char typed[] = "1 + 1\n\x04";
   ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
-  RunResult r = Run({}, "", slave);
+  RunResult r = RunCalc({}, "", slave);
   close(slave);
   close(master);
   EXPECT_EQ(r.Status, 0);
