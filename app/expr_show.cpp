@@ -1,0 +1,150 @@
+#include "app/expr_show.h"
+
+#include <QHeaderView>
+#include <QPalette>
+#include <QString>
+
+#include "app/node_text.h"
+#include "base/cp936.h"
+
+namespace expr {
+
+QString Cp936ToQString(std::string_view text) {
+  // Node texts are almost always ASCII; skip the converter for them.
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return QString::fromStdString(Cp936ToUtf8(text));
+  }
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setIndentation(19);
+  setRootIsDecorated(false);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setIconSize(QSize(TImageList::kSize, TImageList::kSize));
+  setUniformRowHeights(true);
+  // Keep the selection as visible when the view loses focus as when it has it.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                   colours.color(QPalette::Active, QPalette::Highlight));
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   colours.color(QPalette::Active, QPalette::HighlightedText));
+  setPalette(colours);
+}
+
+int TTreeView::ImageIndex(const QTreeWidgetItem* item) {
+  const QVariant index = item->data(0, kImageIndexRole);
+  return index.isValid() ? index.toInt() : -1;
+}
+
+int TTreeView::SelectedIndex(const QTreeWidgetItem* item) {
+  const QVariant index = item->data(0, kSelectedIndexRole);
+  return index.isValid() ? index.toInt() : -1;
+}
+
+void TTreeView::SetImageIndex(QTreeWidgetItem* item, int index) const {
+  item->setData(0, kImageIndexRole, index);
+  UpdateIcon(item);
+}
+
+void TTreeView::SetSelectedIndex(QTreeWidgetItem* item, int index) const {
+  item->setData(0, kSelectedIndexRole, index);
+  UpdateIcon(item);
+}
+
+void TTreeView::UpdateIcon(QTreeWidgetItem* item) const {
+  if (FImages == nullptr) return;
+  const int image = ImageIndex(item);
+  const int selected = SelectedIndex(item);
+  if (selected < 0 || selected == image) {
+    item->setIcon(0, FImages->Icon(image));
+    return;
+  }
+  QIcon icon;
+  icon.addPixmap(FImages->Picture(image), QIcon::Normal);
+  icon.addPixmap(FImages->Picture(selected), QIcon::Selected);
+  item->setIcon(0, icon);
+}
+
+void TTreeView::ExpandRecursively(QTreeWidgetItem* item) {
+  expandRecursively(indexFromItem(item));
+}
+
+struct TExprShow::Walk {
+  std::string_view Source;
+  TTreeView* View;
+  const TExprNodes& Nodes;
+  // Items that may still be built. A tree shows each node at most once, so
+  // only links that run in a circle exhaust it.
+  size_t Budget;
+};
+
+void TExprShow::ShowTree(std::string_view source, TTreeView* view, const TExprNodes& nodes) {
+  view->setUpdatesEnabled(false);
+  struct EndUpdate {
+    TTreeView* View;
+    ~EndUpdate() { View->setUpdatesEnabled(true); }
+  } endUpdate{view};
+
+  view->clear();
+  QTreeWidgetItem* top = AddTreeNode(source, view, 0, nullptr, nodes);
+  if (top == nullptr) return;
+  top->setText(0, QStringLiteral("Expr"));
+  if (view->Images() != nullptr) {
+    view->SetImageIndex(top, TImageList::kHouse);
+    view->SetSelectedIndex(top, TTreeView::ImageIndex(top));
+  }
+  view->ExpandRecursively(top);
+}
+
+QTreeWidgetItem* TExprShow::AddTreeNode(std::string_view source, TTreeView* view, int32_t index,
+                                        QTreeWidgetItem* parent, const TExprNodes& nodes) {
+  Walk walk{source, view, nodes, nodes.size()};
+  int depth = 0;
+  for (const QTreeWidgetItem* up = parent; up != nullptr; up = up->parent())
+    ++depth;
+  return AddTreeNode(walk, index, parent, depth);
+}
+
+QTreeWidgetItem* TExprShow::AddTreeNode(Walk& walk, int32_t index, QTreeWidgetItem* parent,
+                                        int depth) {
+  const TExprNodes& nodes = walk.Nodes;
+  if (index < 0 || static_cast<size_t>(index) >= nodes.size() || walk.Budget == 0) return nullptr;
+  --walk.Budget;
+  const TExprNode& node = nodes[index];
+
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, Cp936ToQString(NodeText(walk.Source, node, false)));
+  // A top-level item joins the view once its subtree is built (or the build
+  // fails), so that the view's model sees one insertion, not one per item.
+  struct AddTop {
+    TTreeView* View;
+    QTreeWidgetItem* Item;
+    ~AddTop() {
+      if (View != nullptr) View->addTopLevelItem(Item);
+    }
+  } addTop{parent == nullptr ? walk.View : nullptr, item};
+  if (parent != nullptr) parent->addChild(item);
+
+  if (walk.View->Images() != nullptr) {
+    walk.View->SetImageIndex(item, node.Kind == nkOper ? TImageList::kRing : TImageList::kDrop);
+    walk.View->SetSelectedIndex(item, TTreeView::ImageIndex(item));
+  }
+
+  int32_t c = node.Left;
+  if (c <= 0) return item;
+  if (depth >= kMaxDepth) {
+    item->addChild(new QTreeWidgetItem(
+        QStringList(QString::fromLatin1(kTooDeepText.data(), kTooDeepText.size()))));
+    return item;
+  }
+  while (c > 0 && static_cast<size_t>(c) < nodes.size()) {
+    if (AddTreeNode(walk, c, item, depth + 1) == nullptr) break;
+    c = nodes[c].Right;
+  }
+  return item;
+}
+
+}  // namespace expr

@@ -1,0 +1,73 @@
+// The tree rendering of a node array.
+//
+// TTreeView is the window's tree view: a QTreeWidget that may have an image
+// list, and whose items carry an image index and a selected-image index
+// (kept in item data roles and shown as the item's icon).
+//
+// TExprShow lays a node array out in such a view: a node's items are its
+// first child (Left) followed by that child's chain of next siblings (Right);
+// the top item is node 0, titled "Expr". The array is only read; item texts
+// are NodeText without links, decoded from code page 936.
+#pragma once
+
+#include <QTreeWidget>
+#include <cstdint>
+#include <string_view>
+
+#include "app/icons.h"
+#include "engine/expr_node.h"
+
+namespace expr {
+
+// Decodes code page 936 text for display.
+QString Cp936ToQString(std::string_view text);
+
+class TTreeView : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kImageIndexRole = Qt::UserRole;
+  static constexpr int kSelectedIndexRole = Qt::UserRole + 1;
+
+  explicit TTreeView(QWidget* parent = nullptr);
+
+  const TImageList* Images() const noexcept { return FImages; }
+  void SetImages(const TImageList* images) noexcept { FImages = images; }
+
+  // -1 when the item has none.
+  static int ImageIndex(const QTreeWidgetItem* item);
+  static int SelectedIndex(const QTreeWidgetItem* item);
+  void SetImageIndex(QTreeWidgetItem* item, int index) const;
+  void SetSelectedIndex(QTreeWidgetItem* item, int index) const;
+
+  void ExpandRecursively(QTreeWidgetItem* item);
+
+ private:
+  void UpdateIcon(QTreeWidgetItem* item) const;
+
+  const TImageList* FImages = nullptr;
+};
+
+class TExprShow {
+ public:
+  // Items below this depth are not built: one item saying so stands in for
+  // them, so that a deeply nested tree neither exhausts the stack here nor in
+  // the view, whose own item handling recurses too.
+  static constexpr int kMaxDepth = 200;
+  static constexpr std::string_view kTooDeepText = "... (nested too deeply to show)";
+
+  // Replaces the view's items with the tree of `nodes`, in one batch update.
+  static void ShowTree(std::string_view source, TTreeView* view, const TExprNodes& nodes);
+  // Adds the item of node `index` and the items below it as the last child of
+  // `parent` (the view's top level when null). Returns the item, or null when
+  // `index` is outside the array.
+  static QTreeWidgetItem* AddTreeNode(std::string_view source, TTreeView* view, int32_t index,
+                                      QTreeWidgetItem* parent, const TExprNodes& nodes);
+
+ private:
+  struct Walk;
+  static QTreeWidgetItem* AddTreeNode(Walk& walk, int32_t index, QTreeWidgetItem* parent,
+                                      int depth);
+};
+
+}  // namespace expr

@@ -1,0 +1,213 @@
+#include "app/main_form.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <chrono>
+#include <thread>
+
+#include "app/application.h"
+#include "app/node_text.h"
+#include "base/clock.h"
+#include "base/cp936.h"
+#include "base/textconv.h"
+#include "base/variant.h"
+
+namespace expr {
+
+namespace {
+
+// A 12-pixel font that shows Chinese text: SimSun where it is installed,
+// otherwise a font that covers Simplified Chinese.
+QFont ChineseFont() {
+  const QStringList installed = QFontDatabase::families();
+  QString family;
+  for (const QString& name :
+       {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun")}) {
+    if (installed.contains(name, Qt::CaseInsensitive)) {
+      family = name;
+      break;
+    }
+  }
+  if (family.isEmpty()) {
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (!chinese.isEmpty()) family = chinese.first();
+  }
+  QFont font = QGuiApplication::font();
+  if (!family.isEmpty()) font.setFamily(family);
+  font.setPixelSize(12);
+  return font;
+}
+
+QPlainTextEdit* NewMemo(QWidget* parent, const char* name) {
+  auto* memo = new QPlainTextEdit(parent);
+  memo->setObjectName(name);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo->setTabChangesFocus(true);
+  return memo;
+}
+
+// Ctrl as it was for the input event being handled, not as the keyboard is now.
+bool CtrlHeld() {
+  return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+// "%.3g" of the seconds between two counter readings, with the user's decimal point.
+QString Seconds(int64_t t0, int64_t t1, int64_t frequency) {
+  const double seconds = static_cast<double>(t1 - t0) / static_cast<double>(frequency);
+  QString text = QString::fromStdString(FormatG3(seconds));
+  text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+  return text;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("MainForm");
+  setWindowTitle("MainForm");
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(698, 412);
+  setFont(ChineseFont());
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  Memo1 = NewMemo(this, "Memo1");
+  Memo1->setGeometry(8, 8, 489, 57);
+  Memo1->setPlainText(QString::fromLatin1(kInitialText.data(), kInitialText.size()));
+
+  Button1 = new QPushButton("Parse Tree", this);
+  Button1->setObjectName("Button1");
+  Button1->setGeometry(600, 8, 89, 25);
+
+  ListBox1 = NewMemo(this, "ListBox1");
+  ListBox1->setGeometry(368, 72, 321, 329);
+
+  Icons1 = new TImageList(this);
+  Icons1->setObjectName("Icons1");
+
+  TreeView1 = new TTreeView(this);
+  TreeView1->setObjectName("TreeView1");
+  TreeView1->setGeometry(8, 72, 353, 329);
+  TreeView1->SetImages(Icons1);
+
+  Button2 = new QPushButton("Calc Tree", this);
+  Button2->setObjectName("Button2");
+  Button2->setGeometry(600, 40, 89, 25);
+
+  CheckBox1 = new QCheckBox("Merge Const", this);
+  CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setGeometry(504, 44, 89, 17);
+
+  Label1 = new QLabel("Label1", this);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(504, 16, 36, 12);
+
+  Label2 = new QLabel("Label2", this);
+  Label2->setObjectName("Label2");
+  Label2->setGeometry(544, 16, 36, 12);
+
+  setTabOrder(Memo1, Button1);
+  setTabOrder(Button1, ListBox1);
+  setTabOrder(ListBox1, TreeView1);
+  setTabOrder(TreeView1, Button2);
+  setTabOrder(Button2, CheckBox1);
+
+  connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+
+  FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate() {
+  FParser = std::make_unique<TExprParser>();
+}
+
+std::string TMainForm::MemoText() const {
+  QString text = Memo1->toPlainText();
+  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  try {
+    return Utf8ToCp936(text.toStdString());
+  } catch (const Exception& e) {
+    throw EWindowError(e.Message());
+  }
+}
+
+void TMainForm::ShowListing(std::string_view source, const TExprNodes& nodes) {
+  std::string lines;
+  for (const TExprNode& node : nodes) {
+    if (!lines.empty()) lines += '\n';
+    lines += NodeText(source, node, true);
+  }
+  ListBox1->setPlainText(Cp936ToQString(lines));
+}
+
+void TMainForm::Button1Click() {
+  // Encoded before anything changes, so that text the engine cannot hold
+  // stops the command with the window as it was.
+  const std::string s = MemoText();
+  ListBox1->clear();
+  FParser->SetText(s);
+
+  const int64_t frequency = PerfFrequency();
+  const int64_t t0 = PerfCounter();
+  if (CtrlHeld()) {
+    for (int k = 0; k < kRepeatCount; ++k)
+      FParser->Parse();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int64_t t1 = PerfCounter();
+
+  FParser->Parse();
+  const TExprNodes& nodes = FParser->Nodes();
+  TExprShow::ShowTree(s, TreeView1, nodes);
+  ShowListing(s, nodes);
+  setWindowTitle(QStringLiteral("Use Time: %1s").arg(Seconds(t0, t1, frequency)));
+}
+
+void TMainForm::Button2Click() {
+  const std::string s = MemoText();
+  ListBox1->clear();
+  FParser->SetText(s);
+  FParser->Parse();
+  if (CheckBox1->isChecked()) FParser->MergeConst();
+
+  const int64_t frequency = PerfFrequency();
+  const int64_t t0 = PerfCounter();
+  if (CtrlHeld()) {
+    Variant value;
+    std::string text;
+    for (int k = 0; k < kRepeatCount; ++k) {
+      FParser->Calc(value);
+      text = value.AsString();
+    }
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int64_t t1 = PerfCounter();
+
+  const TExprNodes& nodes = FParser->Nodes();
+  TExprShow::ShowTree(s, TreeView1, nodes);
+  ShowListing(s, nodes);
+
+  Variant value;
+  FParser->Calc(value);
+  const QString result = Cp936ToQString(value.AsString());
+  setWindowTitle(
+      QStringLiteral("Result: %1, Use Time: %2s").arg(result, Seconds(t0, t1, frequency)));
+}
+
+}  // namespace expr
