@@ -1,0 +1,86 @@
+#include "hashes/hash.h"
+
+namespace expr {
+
+uint32_t HashKey(std::string_view key) {
+  if (key.empty()) throw EHashInvalidKeyError("Key cannot be an empty string");
+  uint32_t h = 0x12345670u;
+  for (const char ch : key) {
+    h = (h << 4) + static_cast<uint8_t>(ch);
+    const uint32_t g = h & 0xF0000000u;
+    // The top bits are folded down but, unlike the classic ELF hash, not cleared.
+    if (g != 0) h |= g >> 24;
+  }
+  return h;
+}
+
+THash::THash() : FBucketBits(7), FBucketCount(1 << FBucketBits), FBucketMask(FBucketCount - 1) {
+  FBuckets.resize(static_cast<size_t>(FBucketCount));
+}
+
+bool THash::HasKey(std::string_view key) const {
+  int32_t bucket = 0;
+  int32_t position = 0;
+  return LocateKey(key, bucket, position);
+}
+
+bool THash::LocateKey(std::string_view key, int32_t& bucket, int32_t& position) const {
+  const uint32_t h = HashKey(key);
+  bucket = static_cast<int32_t>(h & static_cast<uint32_t>(FBucketMask));
+  const std::vector<THashRecord>& records = FBuckets[static_cast<size_t>(bucket)];
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].KeyHash == h && records[i].KeyText == key) {
+      position = static_cast<int32_t>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t THash::TakeValueIndex() const {
+  return LastValueIndex() + 1;
+}
+
+void THash::AddRecord(int32_t bucket, std::string_view key, int32_t valueIndex) {
+  THashRecord& record = FBuckets[static_cast<size_t>(bucket)].emplace_back();
+  record.KeyText = key;
+  record.ValueIndex = valueIndex;
+  record.KeyHash = HashKey(key);
+}
+
+void TIntegerHash::SetValue(std::string_view key, int32_t value) {
+  int32_t bucket = 0;
+  int32_t position = 0;
+  if (LocateKey(key, bucket, position)) {
+    const THashRecord& record =
+        FBuckets[static_cast<size_t>(bucket)][static_cast<size_t>(position)];
+    FValues[static_cast<size_t>(record.ValueIndex)] = value;
+    return;
+  }
+  const int32_t index = TakeValueIndex();
+  if (index > LastValueIndex()) ResizeValues(index + 1);
+  FValues[static_cast<size_t>(index)] = value;
+  AddRecord(bucket, key, index);
+}
+
+void TIntegerHash::ReleaseValue(int32_t index) {
+  FValues[static_cast<size_t>(index)] = 0;
+}
+
+void TIntegerHash::CopyValue(int32_t from, int32_t to) {
+  FValues[static_cast<size_t>(to)] = FValues[static_cast<size_t>(from)];
+}
+
+void TIntegerHash::ResizeValues(int32_t count) {
+  FValues.resize(static_cast<size_t>(count));
+}
+
+void TIntegerHash::EmptyValues() {
+  FValues.clear();
+}
+
+int32_t TIntegerHash::LastValueIndex() const {
+  return static_cast<int32_t>(FValues.size()) - 1;
+}
+
+}  // namespace expr
