@@ -309,8 +309,8 @@ constexpr int64_t kMillisPerDay = 86400000;
 constexpr int64_t kUnixEpochAsDate = 25569;  // 1970-01-01
 
 // "yyyy-mm-dd hh:nn:ss"; the date alone when the time is 0, the time alone
-// when the date part is 0. The integer part counts days (toward zero for
-// negative values) and the fraction, taken as positive, is the time of day.
+// when the date part is 0 (so 0 itself reads "00:00:00"). The integer part counts days (toward zero
+// for negative values) and the fraction, taken as positive, is the time of day.
 void AppendDate(std::string& out, double value) {
   if (!(value > kFirstDate - 1 && value < kEndDate)) RaiseConvert(VarKind::Date, VarKind::String);
   auto day = static_cast<int64_t>(std::trunc(value));
@@ -321,7 +321,7 @@ void AppendDate(std::string& out, double value) {
   }
   char buffer[32];
   int length = 0;
-  if (day != 0 || millis == 0) {
+  if (day != 0) {
     int64_t year;
     unsigned month, dayOfMonth;
     CivilFromDays(day - kUnixEpochAsDate, year, month, dayOfMonth);

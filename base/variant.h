@@ -107,6 +107,7 @@ class Variant {
   void SetDate(double v) noexcept { SetScalar(VarKind::Date, v); }
   void SetString(std::string_view v);
   void SetString(std::string&& v);
+  void SetString(const char* v) { SetString(std::string_view(v)); }
   // Appends to the text of a String value; the value must be a String. `v`
   // may point into this value's own text.
   void AppendString(std::string_view v) { FString->append(v); }

@@ -1,0 +1,228 @@
+#include "base/textconv.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <locale>
+#include <optional>
+#include <string>
+
+#include "base/variant.h"
+
+namespace expr {
+namespace {
+
+TEST(TextToInteger, Int32) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"00012", 12},
+      {"+5", 5},
+      {"-2147483648", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"2147483648", std::nullopt},  // out of range fails, never wraps
+      {"-2147483649", std::nullopt},
+      {"$ff", 255},
+      {"$7FFFFFFF", INT32_MAX},
+      {"$80000000", std::nullopt},
+      {"$FFFFFFFF", std::nullopt},
+      {"-$80000000", INT32_MIN},
+      {"", std::nullopt},
+      {"$", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"#1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1a", std::nullopt},
+      {"$G", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1.0", std::nullopt},
+      {"--1", std::nullopt},
+      {"$-1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    int32_t value = -12345;
+    const bool ok = TryStrToInt32(c.text, value);
+    EXPECT_EQ(ok, c.value.has_value()) << c.text;
+    if (ok && c.value) {
+      EXPECT_EQ(value, *c.value) << c.text;
+    }
+  }
+  int32_t value = 0;
+  EXPECT_FALSE(TryStrToInt32(std::string_view("1\0", 2), value));  // the whole text counts
+}
+
+TEST(TextToInteger, Int64) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> value;
+  } cases[] = {
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"2147483648", 2147483648},
+      {"$7FFFFFFFFFFFFFFF", INT64_MAX},
+      {"-$8000000000000000", INT64_MIN},
+      {"$8000000000000000", std::nullopt},
+      {"$FFFFFFFFFFFFFFFFF", std::nullopt},
+      {"$00000000000000000001", 1},
+      {"$", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    int64_t value = -12345;
+    const bool ok = TryStrToInt64(c.text, value);
+    EXPECT_EQ(ok, c.value.has_value()) << c.text;
+    if (ok && c.value) {
+      EXPECT_EQ(value, *c.value) << c.text;
+    }
+  }
+}
+
+TEST(TextToFloat, AcceptedAndRejectedForms) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {"1.5", 1.5},
+      {"1e-5", 1e-5},
+      {"12.5e-3", 0.0125},
+      {".5", 0.5},
+      {"1.", 1.0},
+      {"-2", -2.0},
+      {"+3.25", 3.25},
+      {"1E5", 1e5},
+      {"1e+5", 1e5},
+      {"0.1", 0.1},
+      {"1e-400", 0.0},  // underflow reads as zero
+      {"-1e-400", -0.0},
+      {"4.9e-324", 4.9e-324},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      {"1e400", std::nullopt},  // overflow fails
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"e5", std::nullopt},
+      {"inf", std::nullopt},
+      {"-infinity", std::nullopt},
+      {"nan", std::nullopt},
+      {"0x1p3", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1e5.5", std::nullopt},
+      {"$10", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    double value = -12345;
+    const bool ok = TryStrToFloat(c.text, value);
+    EXPECT_EQ(ok, c.value.has_value()) << c.text;
+    if (ok && c.value) {
+      EXPECT_EQ(value, *c.value) << c.text;
+      EXPECT_EQ(std::signbit(value), std::signbit(*c.value)) << c.text;
+    }
+  }
+}
+
+TEST(FormatFloat, ThreeSignificantDigits) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.00105, "0.00105"},
+      {1.05, "1.05"},
+      {1.0, "1"},
+      {0.0, "0"},
+      {12.5, "12.5"},
+      {100.0, "100"},
+      {123456.0, "1.23e+05"},
+      {0.0001, "0.0001"},
+      {1.234e-5, "1.23e-05"},
+      {999.5, "1e+03"},
+      {2.5e-7, "2.5e-07"},
+      {-0.5, "-0.5"},
+      {0.1 + 0.2, "0.3"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatG3(c.value), c.text) << c.value;
+}
+
+TEST(FormatFloat, FifteenSignificantDigits) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.1 + 0.2, "0.3"},
+      {1e20, "1e+20"},
+      {3.5, "3.5"},
+      {1e15, "1e+15"},
+      {123456789012345.0, "123456789012345"},
+      {1.0 / 3.0, "0.333333333333333"},
+      {-2.5e-10, "-2.5e-10"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatG15(c.value), c.text) << c.value;
+    std::string out = "x=";
+    AppendG15(out, c.value);
+    EXPECT_EQ(out, std::string("x=") + c.text);
+  }
+}
+
+TEST(FormatInteger, DecimalText) {
+  EXPECT_EQ(IntToStr(0), "0");
+  EXPECT_EQ(IntToStr(-5), "-5");
+  EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
+  std::string out = "n=";
+  AppendInt(out, INT64_MAX);
+  EXPECT_EQ(out, "n=9223372036854775807");
+}
+
+// A decimal comma in the C++ locale, and in the C locale where one is
+// installed, changes none of the texts.
+class CommaLocale : public ::testing::Test {
+ protected:
+  struct CommaPunct : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+
+  void SetUp() override {
+    FOldGlobal = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+    FOldC = std::setlocale(LC_ALL, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE"}) {
+      if (std::setlocale(LC_ALL, name) != nullptr) {
+        break;
+      }
+    }
+  }
+  void TearDown() override {
+    std::setlocale(LC_ALL, FOldC.c_str());
+    std::locale::global(FOldGlobal);
+  }
+
+  std::locale FOldGlobal;
+  std::string FOldC;
+};
+
+TEST_F(CommaLocale, PointStaysThePoint) {
+  double value = 0;
+  EXPECT_TRUE(TryStrToFloat("1.5", value));
+  EXPECT_EQ(value, 1.5);
+  EXPECT_FALSE(TryStrToFloat("1,5", value));
+  EXPECT_EQ(FormatG3(0.00105), "0.00105");
+  EXPECT_EQ(FormatG15(2.25), "2.25");
+  EXPECT_EQ(Variant::FromDouble(3.5).AsString(), "3.5");
+  EXPECT_EQ(Variant::FromString("2.5").AsDouble(), 2.5);
+}
+
+}  // namespace
+}  // namespace expr
