@@ -16,6 +16,9 @@ class TVariantHash : public THash {
   // found", with the key as passed) for a missing key.
   void GetValue(std::string_view key, Variant& result) const;
   void SetValue(std::string_view key, const Variant& value);
+  // HasKey and GetValue in one look-up: false (result untouched) for a
+  // missing key.
+  bool TryGetValue(std::string_view key, Variant& result) const;
 
   void ReleaseValue(int32_t index) override;
   void CopyValue(int32_t from, int32_t to) override;
