@@ -1,0 +1,169 @@
+// Fuzz target: Parse, Calc, MergeConst and Calc again of any bytes on one
+// engine, so that variables carry over from input to input, plus the node
+// listing of every node. The only exceptions allowed out are the system's own
+// errors (value-type errors, hash errors, the depth limit); anything else that
+// escapes, a crash or a sanitizer report is a finding.
+//
+// The language has no loops, yet every string concatenation can double a
+// string, so a few kilobytes of text can ask for more memory than there is.
+// That is the language, not a fault, and the target keeps it bounded: inputs
+// that can make strings are evaluated only with few concatenation operators,
+// and the engine is replaced once the heap has grown past a limit.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/exception.h"
+#include "base/variant.h"
+#include "engine/expr_parser.h"
+#include "fuzz/error_kinds.h"
+#include "fuzz/node_array_checks.h"
+#include "hashes/hash.h"
+#ifdef EXPR_FUZZ_NODETEXT
+#include "app/node_text.h"
+#endif
+
+// Present in sanitizer builds; without one the target falls back to a count.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace {
+
+constexpr size_t kHeapGrowthLimit = 256 * 1024;
+constexpr int kInputsPerEngineWithoutHeapStats = 256;
+constexpr int kMaxConcatOpsWithStrings = 4;
+
+[[noreturn]] void Fail(const char* step, const std::string& fault) {
+  std::fprintf(stderr, "fuzz_engine: %s: %s\n", step, fault.c_str());
+  std::abort();
+}
+
+size_t CountIgnoringCase(std::string_view text, std::string_view word) {
+  size_t n = 0;
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    bool match = true;
+    for (size_t k = 0; k < word.size() && match; ++k)
+      match = std::toupper(static_cast<unsigned char>(text[i + k])) == word[k];
+    n += match;
+  }
+  return n;
+}
+
+// Whether the text can make a string at all: a literal, a "||" / StrCat, or str().
+bool CanMakeStrings(std::string_view text) {
+  return text.find_first_of("'\"#") != std::string_view::npos ||
+         text.find("||") != std::string_view::npos || CountIgnoringCase(text, "STR") > 0;
+}
+
+// An upper bound of the operators that can join two strings.
+size_t ConcatOps(std::string_view text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '+')) +
+         CountIgnoringCase(text, "||") + CountIgnoringCase(text, "ADD") +
+         CountIgnoringCase(text, "STRCAT");
+}
+
+// Runs one engine step; lets the system's own errors pass and fails on anything else.
+void Guarded(const char* step, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const expr::EVariantError& e) {
+    if (!expr::checks::IsVariantErrorMessage(e.Message()))
+      Fail(step, "value-type error with a foreign message: " + e.Message());
+  } catch (const expr::EHashError&) {
+  } catch (const expr::Exception& e) {
+    if (!expr::checks::IsDepthErrorMessage(e.Message()))
+      Fail(step, "unexpected engine error: " + e.Message());
+  } catch (const std::exception& e) {
+    Fail(step, std::string("foreign exception: ") + e.what());
+  } catch (...) {
+    Fail(step, "unknown exception");
+  }
+}
+
+void CheckResult(const char* step, const expr::Variant& result) {
+  // Evaluation makes no Null and no array; only an outside library could.
+  if (result.IsNull() || result.IsArray())
+    Fail(step, std::string("result of kind ") + expr::VarKindName(result.Kind()));
+  std::string text;
+  Guarded(step, [&] { result.AppendText(text); });
+}
+
+void ListNodes([[maybe_unused]] const expr::TExprParser& engine) {
+#ifdef EXPR_FUZZ_NODETEXT
+  for (const expr::TExprNode& node : engine.Nodes()) {
+    for (bool withLinks : {false, true}) {
+      const std::string line = expr::NodeText(engine.Text(), node, withLinks);
+      if (!line.starts_with("Data: ") && !line.starts_with("Oper: ") &&
+          !line.starts_with("Root: ") && !line.starts_with("["))
+        Fail("NodeText", "line of unknown form: " + line);
+    }
+  }
+#endif
+}
+
+struct State {
+  std::unique_ptr<expr::TExprParser> engine;
+  size_t heapAtStart = 0;
+  int inputs = 0;
+  bool holdsStrings = false;
+
+  void RenewIfGrown() {
+    const bool haveStats = __sanitizer_get_current_allocated_bytes != nullptr;
+    const size_t heap = haveStats ? __sanitizer_get_current_allocated_bytes() : 0;
+    const bool grown = haveStats ? heap > heapAtStart + kHeapGrowthLimit
+                                 : inputs >= kInputsPerEngineWithoutHeapStats;
+    if (engine && !grown) return;
+    engine.reset();
+    engine = std::make_unique<expr::TExprParser>();
+    heapAtStart = haveStats ? __sanitizer_get_current_allocated_bytes() : 0;
+    inputs = 0;
+    holdsStrings = false;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static State state;
+  state.RenewIfGrown();
+  ++state.inputs;
+  expr::TExprParser& engine = *state.engine;
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  engine.SetText(text);
+  const int32_t count = engine.Parse();
+  if (std::string f = expr::checks::CheckParsedNodes(engine.Nodes(), count, text.empty());
+      !f.empty())
+    Fail("Parse", f);
+  ListNodes(engine);
+
+  if (CanMakeStrings(text) || state.holdsStrings) {
+    if (ConcatOps(text) > kMaxConcatOpsWithStrings) return 0;
+    state.holdsStrings = true;
+  }
+
+  expr::Variant result;
+  Guarded("Calc", [&] { engine.Calc(result); });
+  CheckResult("Calc", result);
+
+  Guarded("MergeConst", [&] {
+    engine.MergeConst();
+    // Merged nodes are skipped, and what was not folded stays unfolded.
+    if (const int32_t again = engine.MergeConst(); again != 0)
+      Fail("MergeConst", "a second merge folded " + std::to_string(again) + " nodes");
+  });
+  ListNodes(engine);
+
+  const expr::TExprNodes merged = engine.Nodes();
+  result.Clear();
+  Guarded("Calc after MergeConst", [&] { engine.Calc(result); });
+  CheckResult("Calc after MergeConst", result);
+  if (std::string f = expr::checks::CompareNodeArrays(merged, engine.Nodes()); !f.empty())
+    Fail("Calc changed the node array", f);
+  return 0;
+}
