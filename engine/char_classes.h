@@ -1,0 +1,44 @@
+// The character classes of the lexer: which kind of token a byte may begin or
+// continue. Each class is a 256-entry membership map indexed by the byte's
+// code. Source text is code page 936: a byte 160..255 is the lead byte of a
+// double-byte character; bytes 128..159 belong to no class, and neither does
+// the byte 0 that the scanners read past the end of the text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace expr {
+
+using TCharClass = std::array<bool, 256>;
+
+// A class made of the listed characters plus the inclusive byte ranges given
+// as pairs ("AZaz" is A..Z and a..z).
+constexpr TCharClass MakeCharClass(std::string_view chars, std::string_view ranges = {}) {
+  TCharClass set{};
+  for (const char ch : chars)
+    set[static_cast<uint8_t>(ch)] = true;
+  for (size_t i = 0; i + 1 < ranges.size(); i += 2) {
+    for (int c = static_cast<uint8_t>(ranges[i]); c <= static_cast<uint8_t>(ranges[i + 1]); ++c) {
+      set[static_cast<size_t>(c)] = true;
+    }
+  }
+  return set;
+}
+
+// First character of an ASCII identifier.
+inline constexpr TCharClass IdentStartChars = MakeCharClass("_", "AZaz");
+// Every character of an ASCII identifier; also the single-byte characters that
+// may follow within a double-byte identifier.
+inline constexpr TCharClass IdentChars = MakeCharClass("._@", "09AZaz");
+inline constexpr TCharClass NumberStartChars = MakeCharClass("$.", "09");
+inline constexpr TCharClass BracketChars = MakeCharClass("(),;[]");
+inline constexpr TCharClass TwoCharOperStartChars = MakeCharClass("!:<=>|");
+inline constexpr TCharClass OperChars = MakeCharClass("!%*+-/:<=>?\\");
+inline constexpr TCharClass BlankChars = MakeCharClass("\t\n\r ");
+inline constexpr TCharClass CommentStartChars = MakeCharClass("/{");
+inline constexpr TCharClass WideLeadChars = MakeCharClass("", "\xA0\xFF");
+inline constexpr TCharClass StringStartChars = MakeCharClass("\"#'");
+
+}  // namespace expr

@@ -1,0 +1,62 @@
+// The token scanners of the lexer. Each reads one token of one kind at a
+// 1-based byte position of a code-page-936 text and keeps no state.
+//
+// Contract shared by every scanner: the caller enters it only when the byte at
+// `pos` belongs to the scanner's start class (char_classes.h). On success the
+// scanner moves `pos` past the token and returns true; the token starts where
+// `pos` was on entry and its length is the distance moved. On failure it
+// returns false and leaves `pos` (and every out argument) unchanged. A
+// position above the text's length reads as the byte 0, which is in no class;
+// no scanner moves `pos` beyond length + 1.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "engine/expr_oper.h"
+
+namespace expr {
+
+// The length of a text in 32-bit positions. It leaves room for length + 2, the
+// furthest a reader goes; bytes beyond a text of 2 GiB are never read.
+inline int32_t TextLength(std::string_view text) noexcept {
+  constexpr size_t kMax = std::numeric_limits<int32_t>::max() - 2;
+  return static_cast<int32_t>(text.size() < kMax ? text.size() : kMax);
+}
+
+// The byte at a 1-based position; 0 outside 1..size.
+inline uint8_t ByteAt(std::string_view text, int32_t pos) noexcept {
+  return pos >= 1 && static_cast<size_t>(pos) <= text.size()
+             ? static_cast<uint8_t>(text[static_cast<size_t>(pos) - 1])
+             : 0;
+}
+
+// One of "<=", "!=", ":=", "==", ">=", "<>", "||", "::".
+bool ScanTwoCharOper(std::string_view text, int32_t& pos, TExprOperType& op);
+
+// A number of any shape: digits, '$', '#', '.', and a lower-case 'e' with an
+// optional '-' after it. `isFloat` tells whether a '.' or an 'e' was taken.
+bool ScanNumber(std::string_view text, int32_t& pos, bool& isFloat);
+
+// A block comment "/* */", a line comment "//" or a brace comment "{ }".
+// Unclosed block and brace comments run to the end of the text.
+bool ScanComment(std::string_view text, int32_t& pos);
+
+// An ASCII identifier: bytes of IdentChars.
+bool ScanIdent(std::string_view text, int32_t& pos);
+
+// An identifier that begins with a double-byte character: lead bytes take the
+// next byte unseen, single bytes of IdentChars continue it.
+bool ScanWideIdent(std::string_view text, int32_t& pos);
+
+// A string literal: quoted segments ('' or "" inside stands for the quote) and
+// character codes (#65, #$41), one after the other. `value` receives the
+// decoded text; it is written only on success.
+bool ScanString(std::string_view text, int32_t& pos, std::string& value);
+
+// 0..15 for 0-9, A-F, a-f; -1 for any other byte.
+int32_t HexDigitValue(uint8_t c) noexcept;
+
+}  // namespace expr

@@ -1,0 +1,94 @@
+#include "engine/word_table.h"
+
+#include "base/cp936.h"
+#include "engine/expr_parser.h"
+
+namespace expr {
+
+const std::array<std::string_view, otEnd + 1> OperWords = {
+    "",                                  // otNop
+    "Add",                               // otAdd
+    "Sub",                               // otSub
+    "Mul",                               // otMul
+    "Div",                               // otDiv
+    "Plus",                              // otPlus
+    "Minus",                             // otMinus
+    "Mod",                               // otMod
+    "FDiv",                              // otFloatDiv
+    "Not",                               // otNot
+    "IfThen",                            // otIfThen; the function "ifthen" takes its key
+    "",                                  // otLeft
+    "",                                  // otRight
+    "StrCat",                            // otStrAdd
+    "Assign",                            // otAssign
+    "",                                  // otFunLeft
+    "",                                  // otNext
+    "\xB4\xF3\xD3\xDA",                  // otGreat: "greater than"
+    "\xD0\xA1\xD3\xDA",                  // otLess: "less than"
+    "\xB5\xC8\xD3\xDA",                  // otEqual: "equal to"
+    "\xB4\xF3\xD3\xDA\xB5\xC8\xD3\xDA",  // otGE: "greater than or equal to"
+    "\xD0\xA1\xD3\xDA\xB5\xC8\xD3\xDA",  // otLE: "less than or equal to"
+    "\xB2\xBB\xB5\xC8\xD3\xDA",          // otNE: "not equal to"
+    "IsNull",                            // otIsNull
+    "",                                  // otVarLeft
+    "",                                  // otGetArray
+    "",                                  // otVarRight
+    "",                                  // otPrefix
+    "",                                  // otFix
+    "And",                               // otAnd
+    "Or",                                // otOr
+    "Xor",                               // otXor
+    "End",                               // otEnd
+};
+
+bool TIdenHash::FindValue(std::string_view key, int32_t& value) const {
+  int32_t bucket = 0;
+  int32_t position = 0;
+  if (!LocateKey(key, bucket, position)) {
+    value = 0;
+    return false;
+  }
+  const THashRecord& record = FBuckets[static_cast<size_t>(bucket)][static_cast<size_t>(position)];
+  value = FValues[static_cast<size_t>(record.ValueIndex)];
+  return true;
+}
+
+void TExprParser::AddIden(std::string_view word, uint8_t kind, int32_t code) {
+  const NormalName key(word);
+  if (key.Empty()) return;
+  const uint32_t entry = (static_cast<uint32_t>(kind) << 24) + static_cast<uint32_t>(code);
+  FIdens.SetValue(key.View(), static_cast<int32_t>(entry));
+}
+
+uint8_t TExprParser::FindIden(std::string_view word, int32_t& code) const {
+  code = 0;
+  const NormalName key(word);
+  if (key.Empty()) return wkNone;
+  int32_t value = 0;
+  if (!FIdens.FindValue(key.View(), value)) return wkNone;
+  const uint32_t entry = static_cast<uint32_t>(value);
+  code = static_cast<int32_t>(entry & 0xFFFFFFu);
+  return static_cast<uint8_t>(entry >> 24);
+}
+
+void TExprParser::AddOperWords() {
+  for (int32_t op = otNop; op <= otEnd; ++op)
+    AddIden(OperWords[static_cast<size_t>(op)], wkOper, op);
+}
+
+// Registered after the operator words, so that "ifthen" replaces the operator
+// word IfThen: the conditional operator is written "?" only.
+void TExprParser::AddFunctions() {
+  struct Function {
+    std::string_view Word;
+    int32_t Code;
+  };
+  static constexpr Function kFunctions[] = {
+      {"now", 1},    {"tick", 2}, {"case", 3}, {"switch", 3}, {"if", 4},
+      {"ifthen", 4}, {"int", 5},  {"frac", 6}, {"str", 7},    {"pi", 8},
+  };
+  for (const Function& f : kFunctions)
+    AddIden(f.Word, wkFunc, f.Code);
+}
+
+}  // namespace expr
