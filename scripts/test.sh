@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test.
+# Installs what is missing, builds with warnings as errors and runs every test;
+# then runs the whole suite again under the address and undefined-behaviour
+# sanitizers (with leak checking), and each fuzz target for a bounded time.
 # GUI tests run on Qt's offscreen platform. Exits non-zero on any failure.
+#
+# FUZZ_SECONDS sets the time per fuzz target (default 60; 0 skips fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -10,3 +14,19 @@ jobs=$(nproc)
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXPR_WERROR=ON >/dev/null
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs"
+
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer, with the
+# standard library's own bounds checks. LeakSanitizer is part of the address
+# sanitizer on Linux: detect_leaks=1 makes every test that leaks fail.
+cmake -S . -B build/ci-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_WERROR=ON \
+  -DEXPR_SANITIZE=address,undefined -DEXPR_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS >/dev/null
+cmake --build build/ci-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/ci-asan --output-on-failure -j "$jobs"
+
+# Each fuzz target for a bounded time; any finding fails the run.
+if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
+  FUZZ_BUILD_DIR=build/ci-fuzz bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
+fi
