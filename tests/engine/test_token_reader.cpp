@@ -178,6 +178,15 @@ TEST_F(TokenReader, OperatorWords) {
     EXPECT_EQ(ReadAll(r.text), r.calls) << r.text;
 }
 
+TEST_F(TokenReader, OnlyOperatorCodesOneToThirtyTwoBecomeOperators) {
+  Parser.AddIden("nada", wkOper, 0);
+  Parser.AddIden("far", wkOper, 33);
+  Parser.AddIden("semi", wkOper, otEnd);
+  Parser.AddIden("fn", wkFunc, otAdd);
+  EXPECT_EQ(ReadAll("nada far semi fn"),
+            (Calls{"Iden 1,4", "Iden 6,3", "otEnd 10,4", "Iden 15,2"}));
+}
+
 TEST_F(TokenReader, Comments) {
   struct Row {
     std::string text;
