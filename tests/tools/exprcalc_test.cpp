@@ -140,6 +140,18 @@ TEST(ExprCalc, TreeIsIndentedTwoBlanksALevel) {
   // An empty text: one blank root, shown as "Expr" alone; listing before tree.
   r = RunCalc({"--listing", "--tree", ""});
   EXPECT_EQ(r.Out, "Root: [0] ,Left: 0, Right: 0\nExpr\n\n");
+
+  // Like the window, the tree stops 200 levels below "Expr" with a marker item.
+  const std::string deep = std::string(300, '(') + "1" + std::string(300, ')');
+  r = RunCalc({"--tree", deep});
+  EXPECT_EQ(r.Status, 0);
+  std::vector<std::string> lines;
+  for (size_t begin = 0, end; (end = r.Out.find('\n', begin)) != std::string::npos; begin = end + 1)
+    lines.push_back(r.Out.substr(begin, end - begin));
+  ASSERT_EQ(lines.size(), 203u);  // Expr, 200 brackets, the marker, the result
+  EXPECT_EQ(lines[200], std::string(400, ' ') + "Oper: [200] otLeft");
+  EXPECT_EQ(lines[201], std::string(402, ' ') + "... (nested too deeply to show)");
+  EXPECT_EQ(lines[202], "1");
 }
 
 TEST(ExprCalc, VariablesPersistAcrossArgumentsAndLines) {
@@ -159,14 +171,9 @@ TEST(ExprCalc, MergeFoldsConstantsBeforeEvaluating) {
   EXPECT_EQ(RunCalc({"--merge", "2 * 3 + 4", "y := 1 + 2", "y * 2"}).Out, "10\n3\n6\n");
 
   // "if" evaluates only the branch it takes, but merging folds every constant
-  // argument first, so only --merge meets the division by zero.
-  RunResult plain = RunCalc({"if(0, 1 / 0, 5)"});
-  EXPECT_EQ(plain.Out, "5\n");
-  EXPECT_EQ(plain.Status, 0);
-  RunResult merged = RunCalc({"--merge", "if(0, 1 / 0, 5)"});
-  EXPECT_EQ(merged.Out, "");
-  EXPECT_EQ(merged.Err, "error: Division by zero\n");
-  EXPECT_EQ(merged.Status, 1);
+  // argument first: the assignment to the literal name 'y' runs while merging.
+  EXPECT_EQ(RunCalc({"if(0, 'y' := 6, 0)", "y"}).Out, "0\n\n");
+  EXPECT_EQ(RunCalc({"--merge", "if(0, 'y' := 6, 0)", "y"}).Out, "0\n6\n");
 }
 
 TEST(ExprCalc, ChineseTextIsUtf8AtTheTerminal) {
