@@ -1,0 +1,74 @@
+// The engine as a library: include this one header to evaluate expressions.
+// It brings in the value type (Variant), the engine (TExprParser), function
+// libraries (TExprLibrary and the process-wide list ExprLibraries) and the
+// base class of every error (expr::Exception). Everything is in namespace
+// expr; the text the engine reads is code-page-936 (GBK) bytes, and
+// base/cp936.h converts from and to UTF-8.
+//
+//   expr::TExprParser engine;
+//   engine.SetText("x := 2 + 3 * 4");
+//   engine.Parse();
+//   expr::Variant result;
+//   engine.Calc(result);  // 14, and the variable X now holds 14
+//
+// Errors: only values raise, and they raise exceptions derived from
+// expr::Exception, whose Message() is the text to show. Catching
+// expr::Exception is enough.
+//
+// Variant (base/variant.h) - a value of one of the kinds Empty (a fresh
+// value), Null, Byte (truth values 1 and 0), Integer, LongWord, Int64, Double,
+// Date, String and Array.
+//   FromInt, FromInt64, FromDouble, FromString, ... make values; Kind(),
+//   IsEmpty(), IsNull(), IsString(), IsArray() tell what a value holds.
+//   AsInt32, AsInt64, AsDouble convert; AsString gives the text form (Empty
+//   gives ""). They raise EVariantError "Could not convert variant of type
+//   (...) into type (...)" for a value that is no number (or does not fit), and
+//   AsString raises it for Null unless given a default text.
+//   VarAdd, VarSub, VarMul, VarIntDiv, VarMod, VarFloatDiv, VarOr, VarNeg and
+//   the comparisons compute as the language does; they raise EVariantError
+//   ("Division by zero", "Arithmetic overflow", "Invalid variant operation", a
+//   conversion error) when the values cannot be combined.
+//
+// TExprParser (engine/expr_parser.h) - one engine: its text, the node tree
+// parsed from it, its variables. One engine belongs to one thread at a time.
+//   SetText(text)  stores the text to work on and empties the tree. No errors.
+//   Parse()        builds the tree; reads any text without failing (what it
+//                  cannot use it skips) and returns the number of nodes.
+//   MergeConst()   optional, after Parse: computes constant parts once so
+//                  that repeated Calc runs are cheaper; returns how many nodes
+//                  it folded. May raise what Calc raises (e.g. "1 \ 0").
+//   Calc(result)   evaluates the tree; result is Empty before any Parse.
+//                  Raises the value errors above, and EExprNestingError for a
+//                  tree nested too deeply to evaluate; assignments made before
+//                  an error stay.
+//   SetVar(name, value), GetVar(name, value)  write and read a variable
+//                  directly; names are trimmed and matched ignoring case.
+//                  GetVar of a name that is no variable calls the function of
+//                  that name without arguments, else leaves `value` as it was.
+//                  No errors.
+//   Variables live as long as the engine, across texts.
+//   Nodes(), Text()  the current tree and text, read only.
+//   DoFunction     virtual: the built-in functions by code. A derived engine
+//                  registers its own names with AddIden(name, wkFunc, code) in
+//                  its constructor, computes its codes in an override and hands
+//                  every other code to TExprParser::DoFunction. Arguments come
+//                  as unevaluated node indexes; CalcNode(nodes, index, value)
+//                  evaluates one. Leaving the result untouched means "nothing
+//                  computed" (the call reads as Empty).
+//   Create()       virtual: a new, empty engine of the same class.
+//
+// TExprLibrary (engine/expr_library.h) - functions shared by every engine.
+//   Derive, AddFunction(name, code) for each name, implement
+//   DoFunction(engine, code, args, count, result) (evaluate arguments with
+//   engine.CalcNode(engine.Nodes(), args[i], value)), then AddExprLibrary.
+//   Built-in names are looked up first, then the libraries from the last added
+//   to the first. The list does not own libraries; a library takes itself off
+//   the list when destroyed, and RemoveExprLibrary takes it off earlier. No
+//   errors of their own.
+#pragma once
+
+#include "base/exception.h"
+#include "base/variant.h"
+#include "engine/expr_library.h"
+#include "engine/expr_parser.h"
+#include "engine/word_table.h"
