@@ -1,0 +1,119 @@
+// The language page (docs/language.md) checked against the engine: every line
+// "text  →  value" in a block fenced as ```expr is evaluated and must give the
+// value shown. A block runs on one engine, line after line, so variables carry
+// over within it; each block gets a fresh engine. Every block runs twice, once
+// plainly and once with constant merging, and both runs must match the page.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/cp936.h"
+#include "engine/expr_parser.h"
+
+#ifndef EXPR_LANGUAGE_DOC
+#error "EXPR_LANGUAGE_DOC must name docs/language.md"
+#endif
+
+namespace expr {
+namespace {
+
+constexpr std::string_view kArrow = "  \xE2\x86\x92  ";  // "  →  " in UTF-8
+
+struct DocExample {
+  int Line = 0;
+  std::string Text;      // UTF-8, as on the page
+  std::string Expected;  // the page's notation: 14, 'abc', (empty), error: ...
+};
+
+struct DocBlock {
+  int Line = 0;
+  std::vector<DocExample> Examples;
+};
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+// Reads the example blocks; a line in such a block that is not an example is
+// reported, so that no example can go unchecked by a slip of notation.
+std::vector<DocBlock> ReadBlocks(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::vector<DocBlock> blocks;
+  bool inBlock = false;
+  bool inOtherFence = false;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::string_view trimmed = Trim(line);
+    if (trimmed.starts_with("```")) {
+      if (inBlock) {
+        inBlock = false;
+      } else if (inOtherFence) {
+        inOtherFence = false;
+      } else if (trimmed == "```expr") {
+        inBlock = true;
+        blocks.push_back({number, {}});
+      } else {
+        inOtherFence = true;
+      }
+      continue;
+    }
+    if (!inBlock || trimmed.empty()) continue;
+    size_t arrow = trimmed.find(kArrow);
+    if (arrow == std::string_view::npos) {
+      ADD_FAILURE() << "language.md:" << number << ": not an example: " << line;
+      continue;
+    }
+    blocks.back().Examples.push_back({number, std::string(Trim(trimmed.substr(0, arrow))),
+                                      std::string(Trim(trimmed.substr(arrow + kArrow.size())))});
+  }
+  EXPECT_FALSE(inBlock) << "an example block is not closed";
+  return blocks;
+}
+
+// The result of one text in the page's notation.
+std::string Evaluate(TExprParser& engine, const std::string& text, bool merge) {
+  try {
+    engine.SetText(Utf8ToCp936(text));
+    engine.Parse();
+    if (merge) engine.MergeConst();
+    Variant result;
+    engine.Calc(result);
+    if (result.IsEmpty()) return "(empty)";
+    if (result.IsNull()) return "(null)";
+    if (result.IsString()) return "'" + Cp936ToUtf8(result.StringValue()) + "'";
+    return result.AsString();
+  } catch (const Exception& e) {
+    return "error: " + e.Message();
+  }
+}
+
+TEST(LanguageDoc, EveryExampleGivesTheValueShown) {
+  std::vector<DocBlock> blocks = ReadBlocks(EXPR_LANGUAGE_DOC);
+  int examples = 0;
+  for (const DocBlock& block : blocks) {
+    EXPECT_FALSE(block.Examples.empty()) << "language.md:" << block.Line << ": empty block";
+    for (bool merge : {false, true}) {
+      TExprParser engine;
+      for (const DocExample& ex : block.Examples) {
+        EXPECT_EQ(Evaluate(engine, ex.Text, merge), ex.Expected)
+            << "language.md:" << ex.Line << ": " << ex.Text << (merge ? "  (merged)" : "");
+      }
+    }
+    examples += static_cast<int>(block.Examples.size());
+  }
+  // Guards the reader itself: a change of notation that hid the examples from
+  // it would otherwise pass with nothing checked.
+  EXPECT_GE(blocks.size(), 10u);
+  EXPECT_GE(examples, 100);
+}
+
+}  // namespace
+}  // namespace expr
