@@ -1,0 +1,304 @@
+#include "app/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "tests/app/app_test_util.h"
+
+namespace expr {
+namespace {
+
+// The default text as the window shows it after either command: the listing
+// line of every node, and the tree («text#image{children}»).
+const QStringList kDefaultListing = {
+    "Oper: [0] otLeft,Left: 2, Right: -1",   "Data: [1] Var: abc,Left: -1, Right: 3",
+    "Oper: [2] otAssign,Left: 1, Right: -1", "Oper: [3] otFunLeft,fun1,Left: 5, Right: -1",
+    "Data: [4] 2,Left: -1, Right: 6",        "Oper: [5] otAdd,Left: 4, Right: 9",
+    "Data: [6] 3,Left: -1, Right: -1",       "Oper: [7] otNext,Left: 9, Right: -1",
+    "Data: [8] 4,Left: -1, Right: 10",       "Oper: [9] otMul,Left: 8, Right: 13",
+    "Data: [10] 5,Left: -1, Right: -1",      "Oper: [11] otNext,Left: 13, Right: -1",
+    "Data: [12] 6,Left: -1, Right: 14",      "Oper: [13] otSub,Left: 12, Right: -1",
+    "Data: [14] 7,Left: -1, Right: -1",      "Oper: [15] otRight,Left: -1, Right: -1",
+    "Oper: [16] otEnd,Left: -1, Right: -1",
+};
+const QString kDefaultTree =
+    "Expr#39{Oper: [2] otAssign#29{Data: [1] Var: abc#20, Oper: [3] otFunLeft,fun1#29{"
+    "Oper: [5] otAdd#29{Data: [4] 2#20, Data: [6] 3#20}, "
+    "Oper: [9] otMul#29{Data: [8] 4#20, Data: [10] 5#20}, "
+    "Oper: [13] otSub#29{Data: [12] 6#20, Data: [14] 7#20}}}}";
+
+const QRegularExpression kParseCaption("^Use Time: (\\d[0-9.e+-]*)s$");
+const QRegularExpression kCalcCaption("^Result: (.*), Use Time: (\\d[0-9.e+-]*)s$");
+
+class MainFormTest : public testing::Test {
+ protected:
+  MainFormTest()
+      : memo(Find<QPlainTextEdit>("Memo1")),
+        listing(Find<QPlainTextEdit>("ListBox1")),
+        tree(Find<TTreeView>("TreeView1")),
+        parseButton(Find<QPushButton>("Button1")),
+        calcButton(Find<QPushButton>("Button2")),
+        mergeConst(Find<QCheckBox>("CheckBox1")) {
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+  }
+
+  template <class T>
+  T* Find(const char* name) {
+    T* child = form.findChild<T*>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+
+  void Click(QPushButton* button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(button, Qt::LeftButton, modifiers);
+  }
+
+  // Runs `text` through "Calc Tree" and returns the result part of the caption.
+  QString Calc(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    memo->setPlainText(text);
+    Click(calcButton, modifiers);
+    const QRegularExpressionMatch match = kCalcCaption.match(form.windowTitle());
+    EXPECT_TRUE(match.hasMatch()) << form.windowTitle().toStdString();
+    return match.captured(1);
+  }
+
+  QStringList Listing() const { return listing->toPlainText().split('\n'); }
+
+  // Clicks `button`, expecting an error message box; returns its text after
+  // closing it ("" when none came).
+  QString ClickExpectingError(QPushButton* button,
+                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QString message;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        message = box->text();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        box->accept();
+      }
+    });
+    poll.start();
+    Click(button, modifiers);
+    poll.stop();
+    return message;
+  }
+
+  TMainForm form;
+  QPlainTextEdit* memo;
+  QPlainTextEdit* listing;
+  TTreeView* tree;
+  QPushButton* parseButton;
+  QPushButton* calcButton;
+  QCheckBox* mergeConst;
+};
+
+TEST_F(MainFormTest, ComponentsAsPlaced) {
+  EXPECT_EQ(form.objectName(), "MainForm");
+  EXPECT_EQ(form.windowTitle(), "MainForm");
+  EXPECT_EQ(form.size(), QSize(698, 412));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_EQ(form.font().pixelSize(), 12);
+
+  struct Placed {
+    const char* name;
+    QRect geometry;
+    QString text;
+  };
+  const Placed placed[] = {
+      {"Memo1", {8, 8, 489, 57}, "abc := fun1(2 + 3, 4 * 5, 6 - 7);"},
+      {"Button1", {600, 8, 89, 25}, "Parse Tree"},
+      {"ListBox1", {368, 72, 321, 329}, ""},
+      {"TreeView1", {8, 72, 353, 329}, ""},
+      {"Button2", {600, 40, 89, 25}, "Calc Tree"},
+      {"CheckBox1", {504, 44, 89, 17}, "Merge Const"},
+      {"Label1", {504, 16, 36, 12}, "Label1"},
+      {"Label2", {544, 16, 36, 12}, "Label2"},
+  };
+  for (const Placed& p : placed) {
+    const QWidget* widget = Find<QWidget>(p.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), p.geometry) << p.name;
+    QString text;
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) text = edit->toPlainText();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+    if (auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
+    EXPECT_EQ(text, p.text) << p.name;
+  }
+  EXPECT_FALSE(listing->isReadOnly());
+  EXPECT_FALSE(mergeConst->isChecked());
+  EXPECT_EQ(tree->indentation(), 19);
+  EXPECT_FALSE(tree->rootIsDecorated());
+  EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(tree->Images(), Find<TImageList>("Icons1"));
+
+  // Tab order: Memo1, Button1, ListBox1, TreeView1, Button2, CheckBox1.
+  const QStringList names = {"Memo1", "Button1", "ListBox1", "TreeView1", "Button2", "CheckBox1"};
+  QStringList order;
+  for (QWidget* widget = memo; order.size() < names.size(); widget = widget->nextInFocusChain()) {
+    if (widget->parent() == &form && names.contains(widget->objectName()) &&
+        !order.contains(widget->objectName())) {
+      order << widget->objectName();
+    }
+  }
+  EXPECT_EQ(order, names);
+}
+
+TEST_F(MainFormTest, IconsAreSixteenPixelPicturesWithTransparency) {
+  const TImageList* icons = Find<TImageList>("Icons1");
+  ASSERT_EQ(icons->Count(), 100);
+  for (int k = 0; k < icons->Count(); ++k) {
+    const QImage image = icons->Picture(k).toImage();
+    ASSERT_EQ(image.size(), QSize(16, 16)) << k;
+    EXPECT_TRUE(image.hasAlphaChannel()) << k;
+    EXPECT_EQ(qAlpha(image.pixel(0, 15)), 0) << k;  // a transparent corner
+  }
+  const QImage drop = icons->Picture(TImageList::kDrop).toImage();
+  const QColor dropCentre = drop.pixelColor(8, 11);
+  EXPECT_GT(dropCentre.blue(), dropCentre.red() + 60);
+  const QImage ring = icons->Picture(TImageList::kRing).toImage();
+  EXPECT_EQ(qAlpha(ring.pixel(8, 8)), 0);  // the hole
+  int red = 0, white = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const QColor c = ring.pixelColor(x, y);
+      if (c.alpha() < 255) continue;
+      red += c.red() > 180 && c.green() < 80;
+      white += c.red() > 240 && c.green() > 240 && c.blue() > 240;
+    }
+  }
+  EXPECT_GT(red, 10);
+  EXPECT_GT(white, 10);
+  const QImage house = icons->Picture(TImageList::kHouse).toImage();
+  const QColor roof = house.pixelColor(8, 5);
+  EXPECT_GT(roof.red(), 180);
+  EXPECT_LT(roof.green(), 80);
+  EXPECT_TRUE(icons->Picture(100).isNull());
+  EXPECT_TRUE(icons->Icon(-1).isNull());
+}
+
+TEST_F(MainFormTest, ParseTreeOnTheDefaultText) {
+  Click(parseButton);
+  EXPECT_EQ(DumpTree(*tree), kDefaultTree);
+  EXPECT_EQ(Listing(), kDefaultListing);
+  const QRegularExpressionMatch match = kParseCaption.match(form.windowTitle());
+  ASSERT_TRUE(match.hasMatch()) << form.windowTitle().toStdString();
+  // Without Ctrl the interval holds the one-millisecond pause.
+  EXPECT_GE(match.captured(1).toDouble(), 0.0009);
+  EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+}
+
+TEST_F(MainFormTest, CalcTreeOnTheDefaultText) {
+  listing->setPlainText("left over");
+  EXPECT_EQ(Calc(memo->toPlainText()), "");
+  EXPECT_EQ(DumpTree(*tree), kDefaultTree);
+  EXPECT_EQ(Listing(), kDefaultListing);
+}
+
+TEST_F(MainFormTest, CtrlClickRepeatsTheTimedWork) {
+  // Each evaluation counts: 10000 timed runs and the one that is shown.
+  EXPECT_EQ(Calc("n := n + 1", Qt::ControlModifier), "10001");
+  // Ctrl belongs to the click: the next plain click runs once.
+  EXPECT_EQ(Calc("n := n + 1"), "10002");
+  EXPECT_EQ(Calc("n := n + 1", Qt::ControlModifier), "20003");
+
+  // "Parse Tree" with Ctrl shows the same as without.
+  memo->setPlainText(QString::fromLatin1(TMainForm::kInitialText.data()));
+  Click(parseButton, Qt::ControlModifier);
+  EXPECT_EQ(DumpTree(*tree), kDefaultTree);
+  EXPECT_EQ(Listing(), kDefaultListing);
+  EXPECT_TRUE(kParseCaption.match(form.windowTitle()).hasMatch());
+}
+
+TEST_F(MainFormTest, EmptyText) {
+  memo->clear();
+  Click(parseButton);
+  EXPECT_EQ(DumpTree(*tree), "Expr#39");
+  EXPECT_EQ(Listing(), QStringList("Root: [0] ,Left: 0, Right: 0"));
+  EXPECT_TRUE(kParseCaption.match(form.windowTitle()).hasMatch());
+
+  EXPECT_EQ(Calc(""), "");
+  EXPECT_TRUE(form.windowTitle().startsWith("Result: , Use Time: "));
+  EXPECT_EQ(Listing(), QStringList("Root: [0] ,Left: 0, Right: 0"));
+}
+
+TEST_F(MainFormTest, VariablesPersistAcrossCommands) {
+  EXPECT_EQ(Calc("abc := 5"), "5");
+  memo->setPlainText("x := 1");
+  Click(parseButton);  // parsing alone assigns nothing
+  EXPECT_EQ(Calc("abc"), "5");
+  EXPECT_EQ(Calc("x"), "");
+  EXPECT_TRUE(form.windowTitle().startsWith("Result: , Use Time: "));
+}
+
+TEST_F(MainFormTest, MultiLineTextAndChineseNames) {
+  // Lines reach the engine joined by CR LF, which the lexer reads as blanks.
+  EXPECT_EQ(Calc(QString::fromUtf8("变量 :=\n 2 +\n 3")), "5");
+  EXPECT_EQ(Listing().at(1), QString::fromUtf8("Data: [1] Var: 变量,Left: -1, Right: 4"));
+  EXPECT_EQ(Calc(QString::fromUtf8("变量 * 2")), "10");
+  EXPECT_EQ(Calc(QString::fromUtf8("'中文'")), QString::fromUtf8("中文"));
+  EXPECT_EQ(Listing().at(1), QString::fromUtf8("[1] Data: 中文,Left: -1, Right: -1"));
+}
+
+TEST_F(MainFormTest, MergeConstFoldsBeforeTheTimedRuns) {
+  const auto rootMerged = [&] { return (form.Parser().Nodes().at(0).Flags & nfMerged) != 0; };
+  for (const bool merge : {false, true}) {
+    mergeConst->setChecked(merge);
+    EXPECT_EQ(Calc("2 * 3 + 4"), "10");
+    EXPECT_EQ(rootMerged(), merge);
+    EXPECT_EQ(Calc("2 * 3 + 4", Qt::ControlModifier), "10");
+    EXPECT_EQ(rootMerged(), merge);
+    // "Parse Tree" never merges.
+    Click(parseButton);
+    EXPECT_FALSE(rootMerged());
+  }
+  // A variable is never folded: every timed run assigns again.
+  EXPECT_EQ(Calc("n := n + 1", Qt::ControlModifier), "10001");
+}
+
+TEST_F(MainFormTest, EvaluationErrorShowsAMessageAndTheWindowGoesOn) {
+  memo->setPlainText("'abc' * 2");
+  const QString message = ClickExpectingError(calcButton);
+  EXPECT_TRUE(message.startsWith("Could not convert variant of type (String)"))
+      << message.toStdString();
+  // The tree and listing were shown before the final evaluation failed; the caption stays.
+  EXPECT_EQ(DumpTree(*tree), "Expr#39{Oper: [2] otMul#29{[1] Data: abc#20, Data: [3] 2#20}}");
+  EXPECT_EQ(Listing().size(), 4);
+  EXPECT_EQ(form.windowTitle(), "MainForm");
+
+  // Failing in the timed runs, before the rendering: tree and listing as they were.
+  memo->setPlainText("1 \\ 0");
+  EXPECT_EQ(ClickExpectingError(calcButton, Qt::ControlModifier), "Division by zero");
+  EXPECT_EQ(DumpTree(*tree), "Expr#39{Oper: [2] otMul#29{[1] Data: abc#20, Data: [3] 2#20}}");
+  EXPECT_EQ(listing->toPlainText(), "");
+  EXPECT_EQ(form.windowTitle(), "MainForm");
+
+  EXPECT_EQ(Calc("1 + 2"), "3");
+}
+
+TEST_F(MainFormTest, TextOutsideCodePage936StopsTheCommand) {
+  Click(parseButton);
+  const QString caption = form.windowTitle();
+  memo->setPlainText(QString::fromUtf8("x := '\xF0\x9F\x98\x80'"));  // an emoji
+  for (QPushButton* button : {parseButton, calcButton}) {
+    const QString message = ClickExpectingError(button);
+    EXPECT_TRUE(message.contains("U+1F600")) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8("\xF0\x9F\x98\x80")));
+    EXPECT_EQ(DumpTree(*tree), kDefaultTree);
+    EXPECT_EQ(Listing(), kDefaultListing);
+    EXPECT_EQ(form.windowTitle(), caption);
+  }
+  EXPECT_EQ(Calc("x"), "");  // nothing was assigned
+}
+
+}  // namespace
+}  // namespace expr
