@@ -174,7 +174,7 @@ void NormalName::Assign(std::string_view normalised) {
 std::string Utf8ToCp936(std::string_view utf8) {
   // Checking the UTF-8 first tells a malformed input apart from a character
   // that code page 936 lacks; iconv reports both as EILSEQ.
-  char32_t code;
+  char32_t code = 0;
   for (size_t pos = 0; pos < utf8.size();) {
     const size_t length = DecodeUtf8(utf8, pos, code);
     if (length == 0) RaiseInvalidUtf8(utf8, pos);
