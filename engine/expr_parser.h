@@ -16,6 +16,7 @@
 
 #include "base/variant.h"
 #include "engine/expr_node.h"
+#include "engine/tree_builder.h"
 #include "engine/word_table.h"
 #include "hashes/variant_hash.h"
 
@@ -66,6 +67,9 @@ class TExprParser {
   // Reads the next token of `text` from `pos` into slots[0] (and a run of
   // unrecognised bytes before it into slots[1]); returns how many slots to take.
   int32_t ReadToken(std::string_view text, int32_t& pos, TExprNode (&slots)[2]) const;
+
+ private:
+  TTreeBuilder FBuilder;  // Parse's stacks, reused from one parse to the next
 
  protected:
   TIdenHash FIdens;

@@ -1,0 +1,93 @@
+// TTreeBuilder: turns a stream of tokens into the first-child / next-sibling
+// tree of a node array, with an operator-precedence method. TExprParser::Parse
+// feeds it the tokens of its text; it knows nothing of the text itself, so a
+// caller may also feed it tokens by hand.
+//
+// Each token is copied into the array at index n. Operators wait on the
+// operator stack until a looser operator or a closer reduces them; finished
+// operands wait on the operand stack. Both stacks hold indexes, not node
+// copies, grow as deep as the text needs and keep their storage from one parse
+// to the next, so a repeated parse allocates nothing but the strings its nodes
+// own.
+//
+// Guarantees for any token stream: every link that the tree reaches from node
+// 0 is below 1 or a valid index below the final count, the tree has no cycle,
+// and the work per token is constant apart from amortised stack pops.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr_node.h"
+
+namespace expr {
+
+class TExprParser;
+
+class TTreeBuilder {
+ public:
+  // Parses `text` into `nodes` with the tokens that `reader` reads from it and
+  // returns the node count (0 for an empty text). TExprParser::Parse is this
+  // call on the engine's own text, array and builder.
+  int32_t Parse(const TExprParser& reader, std::string_view text, TExprNodes& nodes);
+
+  // Starts a parse into `nodes`: makes room for the root and resets it, both
+  // token slots and the stacks.
+  void Begin(TExprNodes& nodes);
+
+  // The two token slots that the token reader fills between calls of Take.
+  TExprNode (&Slots() noexcept)[2] { return FSlots; }
+
+  // Processes one token (a slot or any node in the state the token reader
+  // leaves it), then resets it with InitNode. A token whose Oper is otEnd ends
+  // the parse after it has been stored.
+  void Take(TExprNode& token);
+
+  // Ends the token stream at the end of the text: processes an end marker of
+  // its own, which reduces what waits but is not counted.
+  void TakeEnd();
+
+  bool Done() const noexcept { return FDone; }
+
+  // Makes node 0 the root over the top-level expressions, trims the array to
+  // the nodes stored and returns their number, the root included.
+  int32_t Finish();
+
+  // Appending to a flattened chain (a + b + c ...) normally starts at the
+  // chain's remembered last child. With `walk` set it follows the sibling
+  // links from the first child instead; tests use this as the reference.
+  void SetChainWalk(bool walk) noexcept { FChainWalk = walk; }
+
+ private:
+  struct TOperEntry {
+    int32_t Index;
+    TExprOperType Oper;  // as it was when pushed
+  };
+  struct TOperandEntry {
+    int32_t Index;
+    int32_t Tail;  // last child of a flattened chain node; -1 when not known
+  };
+
+  void Process(const TExprNode& t);
+  void PushOperand(TOperandEntry entry);
+  void SetTopOperand(TOperandEntry entry);
+  void PushOperator(TExprOperType cur, bool dropIfNoOperand);
+  void Unwind(TExprOperType cur);
+  int32_t ChainEnd(int32_t first, int32_t tail) const;
+
+  TExprNodes* FNodes = nullptr;
+  int32_t FN = 1;              // where the next node is stored
+  uint8_t FPrevKind = nkNone;  // node n-1 as it was before the current token
+  TExprOperType FPrevOper = otNop;
+  bool FKeep = false;  // the node at n stays in the array
+  bool FDone = false;
+  bool FEntry1Written = false;  // the root is made from operand entry 1
+  bool FChainWalk = false;
+  std::vector<TOperEntry> FOpers;
+  std::vector<TOperandEntry> FOperands;  // entries 1..FHeight are live
+  int32_t FHeight = 0;
+  TExprNode FSlots[2];
+};
+
+}  // namespace expr
