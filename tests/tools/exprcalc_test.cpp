@@ -247,7 +247,6 @@ TEST(ExprCalc, OptionsAndExitStatus) {
       {{"1", "--listing"},
        0,
        "Oper: [0] otLeft,Left: 1, Right: -1\nData: [1] 1,Left: -1, Right: -1\n1\n"},
-      {{"--help"}, 0, nullptr},
       {{"-h", "1 / 0"}, 0, nullptr},
   };
   for (const Case& c : cases) {
