@@ -26,6 +26,17 @@ namespace expr {
 constexpr int32_t kMaxArgs = 201;
 using TArgList = std::array<int32_t, kMaxArgs>;
 
+// Evaluation nests at most this many operator nodes (a call counts for more,
+// its argument list being on the stack); deeper trees raise EExprNestingError
+// instead of overflowing the thread's stack.
+constexpr int32_t kMaxCalcDepth = 16000;
+
+// "Expression is nested too deeply".
+class EExprNestingError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 class TExprParser {
  public:
   TExprParser();
@@ -76,6 +87,10 @@ class TExprParser {
   TExprNodes FNodes;
   TVariantHash FVars;
   std::string FText;
+
+ private:
+  friend struct TExprEval;  // the evaluation helpers
+  int32_t FDepth = 0;       // operator nodes being evaluated, weighted (kMaxCalcDepth)
 };
 
 }  // namespace expr

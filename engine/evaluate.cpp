@@ -1,0 +1,468 @@
+// Node evaluation: Calc, the variables, and the recursive walk CalcNode with
+// its unary and binary operators.
+//
+// CalcNode recurses once per tree level, and a chain such as «1+1-1+1-…» makes
+// a tree as deep as its text is long. Such chains always grow through an
+// operator's first child, so the first child is evaluated in the frame of the
+// walk itself (TExprEval::Node), which is kept small: children are followed
+// through Left/Right directly and one Variant serves every operator. A helper
+// that evaluates further children from a frame of its own (a branch, an
+// assigned value, an index, a call with its argument list) counts extra
+// levels for that frame. The engine counts the levels being evaluated and
+// refuses to go deeper than kMaxCalcDepth.
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "base/cp936.h"
+#include "base/textconv.h"
+#include "engine/expr_parser.h"
+
+namespace expr {
+
+namespace {
+
+bool IsChild(const TExprNodes& nodes, int32_t index) noexcept {
+  return index > 0 && static_cast<size_t>(index) < nodes.size();
+}
+
+bool IsZero(const Variant& value) {
+  return VarEqual(value, Variant::FromInt(0));
+}
+
+// A call keeps its argument list (kMaxArgs indexes) and the frames of
+// CallFunction and DoFunction on the stack while its arguments are evaluated:
+// it counts for this many plain operator levels.
+constexpr int32_t kCallWeight = 8;
+
+const TArgList kNoArgs{};
+
+}  // namespace
+
+struct TExprEval {
+  // The node's Len bytes of the source text from the 1-based Pos, clipped to
+  // the text.
+  static std::string_view SourceText(const TExprParser& engine, const TExprNode& node) noexcept {
+    const std::string& text = engine.FText;
+    const int64_t start = node.Pos < 1 ? 0 : static_cast<int64_t>(node.Pos) - 1;
+    const int64_t size = static_cast<int64_t>(text.size());
+    if (start >= size || node.Len <= 0) return {};
+    const int64_t len = std::min<int64_t>(node.Len, size - start);
+    return std::string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(len));
+  }
+
+  // Counts `weight` more levels; the count goes back down on the way out, or
+  // is restored by CalcNode when an error unwinds.
+  static void Enter(TExprParser& engine, int32_t weight) {
+    if (engine.FDepth > kMaxCalcDepth - weight) TooDeep();
+    engine.FDepth += weight;
+  }
+  static void Leave(TExprParser& engine, int32_t weight) noexcept { engine.FDepth -= weight; }
+  [[gnu::noinline]] [[noreturn]] static void TooDeep() {
+    throw EExprNestingError("Expression is nested too deeply");
+  }
+
+  static void Node(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result);
+
+  // Helpers out of Node's frame. Those that evaluate a node themselves count
+  // one more level for their own frame (a call: kCallWeight).
+  [[gnu::noinline]] static void Data(TExprParser& engine, const TExprNodes& nodes,
+                                     const TExprNode& node, Variant& result);
+  [[gnu::noinline]] static void Accumulate(TExprOperType op, Variant& acc, const Variant& value);
+  [[gnu::noinline]] static void Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arms,
+                                       Variant& result);
+  [[gnu::noinline]] static bool AssignNamed(TExprParser& engine, const TExprNodes& nodes,
+                                            int32_t target, int32_t source, Variant& result);
+  [[gnu::noinline]] static void AssignSpelled(TExprParser& engine, const TExprNodes& nodes,
+                                              int32_t source, Variant& result);
+  [[gnu::noinline]] static void GetVarByText(TExprParser& engine, const TExprNode& node,
+                                             Variant& result);
+  [[gnu::noinline]] static void GetVarNamedBy(TExprParser& engine, Variant& result);
+  [[gnu::noinline]] static void Index(TExprParser& engine, const TExprNodes& nodes,
+                                      const TExprNode& node, Variant& result);
+  static void IndexValue(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
+                         Variant& result);
+  [[gnu::noinline]] static void Call(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+                                     Variant& result);
+};
+
+void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
+                     Variant& result) {
+  switch (node.DataType) {
+    case dtVar:
+      engine.GetVar(SourceText(engine, node), result);
+      return;
+    case dtFunc:
+      engine.CallFunction(nodes, SourceText(engine, node), kNoArgs, 0, result);
+      return;
+    case dtInt: {
+      const std::string_view text = SourceText(engine, node);
+      int32_t value32 = 0;
+      int64_t value64 = 0;
+      if (TryStrToInt32(text, value32))
+        result.SetInt(value32);
+      else if (TryStrToInt64(text, value64))
+        result.SetInt64(value64);
+      return;
+    }
+    case dtInt64: {
+      int64_t value = 0;
+      if (!TryStrToInt64(SourceText(engine, node), value)) value = 0;
+      result.SetInt64(value);
+      return;
+    }
+    case dtFloat: {
+      double value = 0.0;
+      if (!TryStrToFloat(SourceText(engine, node), value)) value = 0.0;
+      result.SetDouble(value);
+      return;
+    }
+    case dtString:
+      result.SetString(node.Text);
+      return;
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+      result.SetDate(node.Value.AsDouble());
+      return;
+    default:
+      return;
+  }
+}
+
+void TExprEval::Call(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result) {
+  Enter(engine, kCallWeight);
+  TArgList args;
+  int32_t count = 0;
+  engine.GetArgs(nodes, index, args, count);
+  const std::string_view name = SourceText(engine, nodes[static_cast<size_t>(index)]);
+  engine.CallFunction(nodes, name, args, count, result);
+  Leave(engine, kCallWeight);
+}
+
+// The branch of a conditional whose condition is in `result`; the condition
+// is converted before the branches are looked at.
+void TExprEval::Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arms,
+                       Variant& result) {
+  const bool holds = result.AsInt64() != 0;
+  result.Clear();
+  int32_t branch = arms;
+  const TExprNode& fix = nodes[static_cast<size_t>(arms)];
+  if (fix.Kind == nkOper && fix.Oper == otFix) {
+    branch = fix.Left;
+    if (!holds && IsChild(nodes, branch)) branch = nodes[static_cast<size_t>(branch)].Right;
+  } else if (!holds) {
+    return;
+  }
+  if (!IsChild(nodes, branch)) return;
+  Enter(engine, 1);
+  Node(engine, nodes, branch, result);
+  Leave(engine, 1);
+}
+
+// An assignment whose target spells the name (a variable, or a node with a
+// Text such as a string literal); false, with nothing done, for any other
+// target, whose value names the variable.
+bool TExprEval::AssignNamed(TExprParser& engine, const TExprNodes& nodes, int32_t target,
+                            int32_t source, Variant& result) {
+  const TExprNode& node = nodes[static_cast<size_t>(target)];
+  std::string_view name = node.Text;
+  if (node.Kind == nkData && node.DataType == dtVar)
+    name = SourceText(engine, node);
+  else if (name.empty())
+    return false;
+  Enter(engine, 1);
+  Node(engine, nodes, source, result);
+  Leave(engine, 1);
+  engine.SetVar(name, result);
+  return true;
+}
+
+// The rest of an assignment whose target's value is in `result`.
+void TExprEval::AssignSpelled(TExprParser& engine, const TExprNodes& nodes, int32_t source,
+                              Variant& result) {
+  const std::string name = result.AsString();
+  Enter(engine, 1);
+  Node(engine, nodes, source, result);
+  Leave(engine, 1);
+  engine.SetVar(name, result);
+}
+
+void TExprEval::GetVarByText(TExprParser& engine, const TExprNode& node, Variant& result) {
+  engine.GetVar(SourceText(engine, node), result);
+}
+
+// The variable named by the text form of `result`.
+void TExprEval::GetVarNamedBy(TExprParser& engine, Variant& result) {
+  const std::string name = result.AsString();
+  result.Clear();
+  engine.GetVar(name, result);
+}
+
+// «name[i]» on a string gives its i-th byte (1-based); on an array each index
+// selects within one dimension, an element that is an array taking the next.
+// Anything outside the bounds gives Empty.
+void TExprEval::Index(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
+                      Variant& result) {
+  Enter(engine, 1);
+  IndexValue(engine, nodes, node, result);
+  Leave(engine, 1);
+}
+
+void TExprEval::IndexValue(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
+                           Variant& result) {
+  Variant value;
+  engine.GetVar(SourceText(engine, node), value);
+  int32_t child = node.Left;
+  if (!IsChild(nodes, child)) return;
+  if (value.IsString()) {
+    Node(engine, nodes, child, result);
+    const int32_t i = result.AsInt32();
+    const std::string& text = value.StringValue();
+    if (i >= 1 && static_cast<size_t>(i) <= text.size())
+      result.SetString(std::string_view(text).substr(static_cast<size_t>(i) - 1, 1));
+    else
+      result.Clear();
+    return;
+  }
+  if (!value.IsArray()) return;
+  const Variant* element = &value;
+  for (int32_t used = 0; IsChild(nodes, child) && used < kMaxArgs; ++used) {
+    Node(engine, nodes, child, result);
+    const int32_t i = result.AsInt32();
+    result.Clear();
+    if (!element->IsArray() || i < element->ArrayLowBound() || i > element->ArrayHighBound())
+      return;
+    element = &element->ArrayElement(i);
+    child = nodes[static_cast<size_t>(child)].Right;
+  }
+  result = *element;
+}
+
+void TExprEval::Accumulate(TExprOperType op, Variant& acc, const Variant& value) {
+  switch (op) {
+    case otAdd:
+      VarAdd(acc, value, acc);
+      return;
+    case otSub:
+      VarSub(acc, value, acc);
+      return;
+    case otMul:
+      VarMul(acc, value, acc);
+      return;
+    case otStrAdd: {
+      std::string text = acc.AsString("");
+      if (!value.IsNull()) value.AppendText(text);
+      acc = Variant::FromString(std::move(text));
+      return;
+    }
+    case otAnd:
+      VarMul(acc, value, acc);
+      if (!IsZero(acc)) acc.SetByte(1);
+      return;
+    case otOr:
+      VarOr(acc, value, acc);
+      if (!IsZero(acc)) acc.SetByte(1);
+      return;
+    default:
+      return;
+  }
+}
+
+void TExprParser::Calc(Variant& result) {
+  result.Clear();
+  if (FNodes.size() < 2) return;
+  CalcNode(FNodes, FNodes[0].Kind == nkNone ? FNodes[0].Left : 0, result);
+}
+
+void TExprParser::GetVar(std::string_view name, Variant& value) {
+  const NormalName key(name);
+  if (!key.Empty() && FVars.TryGetValue(key.View(), value)) return;
+  CallFunction(FNodes, name, kNoArgs, 0, value);
+}
+
+void TExprParser::SetVar(std::string_view name, const Variant& value) {
+  const NormalName key(name);
+  if (!key.Empty()) FVars.SetValue(key.View(), value);
+}
+
+void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& result) {
+  // The walk below counts its depth without a guard object in every frame;
+  // an error unwinding through it restores the count here.
+  const int32_t depth = FDepth;
+  try {
+    TExprEval::Node(*this, nodes, index, result);
+  } catch (...) {
+    FDepth = depth;
+    throw;
+  }
+}
+
+void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result) {
+  result.Clear();
+  if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return;
+  const TExprNode& node = nodes[static_cast<size_t>(index)];
+  if (node.Kind == nkData) {
+    Data(engine, nodes, node, result);
+    return;
+  }
+  if (node.Kind != nkOper) return;
+  if (node.Flags & nfMerged) {
+    result = node.Value;
+    return;
+  }
+  Enter(engine, 1);
+  const TExprOperType op = node.Oper;
+  const int32_t first = node.Left;
+  const int32_t second = IsChild(nodes, first) ? nodes[static_cast<size_t>(first)].Right : -1;
+  Variant value;  // the one scratch value of this level
+  switch (op) {
+    case otLeft:
+      // A sequence: every child in order, the last one's value. The bound
+      // only stops a sibling chain that loops.
+      for (int32_t child = first, left = static_cast<int32_t>(nodes.size());
+           IsChild(nodes, child) && left > 0; --left) {
+        Node(engine, nodes, child, result);
+        child = nodes[static_cast<size_t>(child)].Right;
+      }
+      break;
+    case otAdd:
+    case otSub:
+    case otMul:
+    case otStrAdd:
+    case otAnd:
+    case otOr:
+      // Every child takes part, however many there are.
+      if (!IsChild(nodes, first)) break;
+      Node(engine, nodes, first, result);
+      for (int32_t child = second, left = static_cast<int32_t>(nodes.size());
+           IsChild(nodes, child) && left > 0; --left) {
+        Node(engine, nodes, child, value);
+        Accumulate(op, result, value);
+        child = nodes[static_cast<size_t>(child)].Right;
+      }
+      break;
+    case otPlus:
+    case otMinus:
+    case otNot:
+    case otIsNull:
+      if (!IsChild(nodes, first)) break;
+      Node(engine, nodes, first, value);
+      engine.CalcUnary(op, value, result);
+      break;
+    case otDiv:
+    case otMod:
+    case otFloatDiv:
+    case otGreat:
+    case otLess:
+    case otEqual:
+    case otGE:
+    case otLE:
+    case otNE:
+    case otFix:
+    case otXor:
+      if (!IsChild(nodes, second)) break;
+      Node(engine, nodes, first, result);
+      Node(engine, nodes, second, value);
+      if (op == otFix)
+        result.Clear();  // an arm has no value of its own
+      else
+        engine.CalcBinary(op, result, value, result);
+      break;
+    case otAssign:
+      if (!IsChild(nodes, second) || AssignNamed(engine, nodes, first, second, result)) break;
+      Node(engine, nodes, first, result);
+      AssignSpelled(engine, nodes, second, result);
+      break;
+    case otIfThen:
+      if (!IsChild(nodes, second)) break;
+      Node(engine, nodes, first, result);
+      Branch(engine, nodes, second, result);
+      break;
+    case otVarLeft:
+      // «[abc]» reads abc; «[expr]» reads the variable its value names.
+      if (!IsChild(nodes, first)) break;
+      if (nodes[static_cast<size_t>(first)].DataType == dtVar) {
+        GetVarByText(engine, nodes[static_cast<size_t>(first)], result);
+      } else {
+        Node(engine, nodes, first, result);
+        GetVarNamedBy(engine, result);
+      }
+      break;
+    case otGetArray:
+      Index(engine, nodes, node, result);
+      break;
+    case otFunLeft:
+      Call(engine, nodes, index, result);
+      break;
+    default:
+      break;
+  }
+  Leave(engine, 1);
+}
+
+void TExprParser::CalcUnary(TExprOperType op, const Variant& operand, Variant& result) {
+  switch (op) {
+    case otPlus:
+      if (VarLess(operand, Variant::FromInt(0)))
+        VarNeg(operand, result);
+      else if (&result != &operand)
+        result = operand;
+      return;
+    case otMinus:
+      VarNeg(operand, result);
+      return;
+    case otNot:
+      result.SetByte(IsZero(operand) ? 1 : 0);
+      return;
+    case otIsNull:
+      result.SetByte(operand.IsNull() || operand.IsEmpty() ? 1 : 0);
+      return;
+    default:
+      return;
+  }
+}
+
+void TExprParser::CalcBinary(TExprOperType op, const Variant& left, const Variant& right,
+                             Variant& result) {
+  switch (op) {
+    case otDiv:
+      VarIntDiv(left, right, result);
+      return;
+    case otMod:
+      VarMod(left, right, result);
+      return;
+    case otFloatDiv:
+      VarFloatDiv(left, right, result);
+      return;
+    case otGreat:
+      result.SetByte(VarGreater(left, right) ? 1 : 0);
+      return;
+    case otLess:
+      result.SetByte(VarLess(left, right) ? 1 : 0);
+      return;
+    case otEqual:
+      result.SetByte(VarEqual(left, right) ? 1 : 0);
+      return;
+    case otGE:
+      result.SetByte(VarGreaterEqual(left, right) ? 1 : 0);
+      return;
+    case otLE:
+      result.SetByte(VarLessEqual(left, right) ? 1 : 0);
+      return;
+    case otNE:
+      result.SetByte(VarNotEqual(left, right) ? 1 : 0);
+      return;
+    case otXor: {
+      // Logical exclusive or: exactly one operand differs from 0.
+      const bool a = !IsZero(left);
+      const bool b = !IsZero(right);
+      result.SetByte(a != b ? 1 : 0);
+      return;
+    }
+    default:
+      return;  // otFix and the rest compute nothing
+  }
+}
+
+}  // namespace expr

@@ -1,0 +1,44 @@
+#include "engine/expr_library.h"
+
+#include <algorithm>
+
+#include "base/cp936.h"
+
+namespace expr {
+
+namespace {
+
+std::vector<TExprLibrary*>& Registry() noexcept {
+  static std::vector<TExprLibrary*> libraries;
+  return libraries;
+}
+
+}  // namespace
+
+TExprLibrary::~TExprLibrary() {
+  RemoveExprLibrary(*this);
+}
+
+void TExprLibrary::AddFunction(std::string_view name, int32_t code) {
+  const NormalName key(name);
+  if (!key.Empty()) FIdens.SetValue(key.View(), code);
+}
+
+const std::vector<TExprLibrary*>& ExprLibraries() noexcept {
+  return Registry();
+}
+
+void AddExprLibrary(TExprLibrary& library) {
+  RemoveExprLibrary(library);
+  Registry().push_back(&library);
+}
+
+bool RemoveExprLibrary(TExprLibrary& library) noexcept {
+  std::vector<TExprLibrary*>& libraries = Registry();
+  const auto found = std::find(libraries.begin(), libraries.end(), &library);
+  if (found == libraries.end()) return false;
+  libraries.erase(found);
+  return true;
+}
+
+}  // namespace expr

@@ -1,0 +1,149 @@
+// Function dispatch and the built-in functions.
+//
+// Functions get their arguments unevaluated, as node indexes, and evaluate
+// only the ones they need: "if" takes one branch, "case" stops at the first
+// arm that holds. A nested call keeps CallFunction and DoFunction on the
+// stack while its arguments run, so both keep their frames small: the name is
+// looked up in a helper of its own, and "case" reads an arm's two children
+// through the links instead of collecting them into a second argument list.
+#include <cmath>
+#include <numbers>
+
+#include "base/clock.h"
+#include "base/cp936.h"
+#include "engine/expr_library.h"
+#include "engine/expr_parser.h"
+
+namespace expr {
+
+namespace {
+
+bool IsChild(const TExprNodes& nodes, int32_t index) noexcept {
+  return index > 0 && static_cast<size_t>(index) < nodes.size();
+}
+
+bool Holds(const Variant& value) {
+  return VarNotEqual(value, Variant::FromInt(0));
+}
+
+struct TFunctionRef {
+  bool Found = false;
+  TExprLibrary* Library = nullptr;  // null: a built-in function
+  int32_t Code = 0;
+};
+
+[[gnu::noinline]] TFunctionRef FindFunction(const TExprParser& engine, std::string_view name) {
+  TFunctionRef ref;
+  const NormalName key(name);
+  if (key.Empty()) return ref;
+  if (engine.FindIden(key.View(), ref.Code) == wkFunc) {
+    ref.Found = true;
+    return ref;
+  }
+  const std::vector<TExprLibrary*>& libraries = ExprLibraries();
+  for (size_t i = libraries.size(); i-- > 0;) {
+    if (libraries[i]->Idens().FindValue(key.View(), ref.Code)) {
+      ref.Found = true;
+      ref.Library = libraries[i];
+      return ref;
+    }
+  }
+  return ref;
+}
+
+}  // namespace
+
+void TExprParser::CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
+                               int32_t count, Variant& result) {
+  const TFunctionRef ref = FindFunction(*this, name);
+  if (!ref.Found) return;
+  if (ref.Library == nullptr)
+    DoFunction(nodes, ref.Code, args, count, result);
+  else
+    ref.Library->DoFunction(*this, ref.Code, args, count, result);
+}
+
+void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args,
+                             int32_t count, Variant& result) {
+  Variant value;
+  switch (code) {
+    case 1:  // now
+      result.SetDate(NowDateTime());
+      return;
+    case 2:  // tick
+      result.SetLongWord(TickCount32());
+      return;
+    case 3:  // case, switch
+      // The first arm «condition : value» that holds gives the value; else
+      // the last plain argument evaluated serves as the default.
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t arg = args[static_cast<size_t>(i)];
+        if (arg >= 0 && static_cast<size_t>(arg) < nodes.size()) {
+          const TExprNode& arm = nodes[static_cast<size_t>(arg)];
+          if (arm.Kind == nkOper && arm.Oper == otFix && IsChild(nodes, arm.Left)) {
+            const int32_t then = nodes[static_cast<size_t>(arm.Left)].Right;
+            if (IsChild(nodes, then)) {
+              CalcNode(nodes, arm.Left, value);
+              if (Holds(value)) {
+                CalcNode(nodes, then, result);
+                return;
+              }
+              continue;
+            }
+          }
+        }
+        CalcNode(nodes, arg, result);
+      }
+      return;
+    case 4:  // if, ifthen
+      if (count < 2) return;
+      result.Clear();
+      CalcNode(nodes, args[0], value);
+      if (Holds(value))
+        CalcNode(nodes, args[1], result);
+      else if (count >= 3)
+        CalcNode(nodes, args[2], result);
+      return;
+    case 5:  // int
+      if (count < 1) return;
+      CalcNode(nodes, args[0], value);
+      result.SetDouble(std::trunc(value.AsDouble()));
+      return;
+    case 6: {  // frac
+      if (count < 1) return;
+      CalcNode(nodes, args[0], value);
+      double whole = 0.0;
+      result.SetDouble(std::modf(value.AsDouble(), &whole));
+      return;
+    }
+    case 7: {  // str
+      if (count < 1) return;
+      CalcNode(nodes, args[0], value);
+      std::string fallback;
+      if (count >= 2) {
+        Variant second;
+        CalcNode(nodes, args[1], second);
+        fallback = second.AsString();
+      }
+      result = Variant::FromString(value.AsString(fallback));
+      return;
+    }
+    case 8:  // pi
+      result.SetDouble(std::numbers::pi);
+      return;
+    default:
+      return;
+  }
+}
+
+int32_t TExprParser::GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args,
+                             int32_t& count) const {
+  count = 0;
+  if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return 0;
+  for (int32_t child = nodes[static_cast<size_t>(index)].Left;
+       IsChild(nodes, child) && count < kMaxArgs; child = nodes[static_cast<size_t>(child)].Right)
+    args[static_cast<size_t>(count++)] = child;
+  return count;
+}
+
+}  // namespace expr
