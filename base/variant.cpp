@@ -308,6 +308,13 @@ constexpr double kEndDate = 2958466.0;    // 10000-01-01
 constexpr int64_t kMillisPerDay = 86400000;
 constexpr int64_t kUnixEpochAsDate = 25569;  // 1970-01-01
 
+// Writes value as exactly `width` decimal digits.
+char* PutDigits(char* p, unsigned value, int width) noexcept {
+  for (int i = width - 1; i >= 0; --i, value /= 10)
+    p[i] = static_cast<char>('0' + value % 10);
+  return p + width;
+}
+
 // "yyyy-mm-dd hh:nn:ss"; the date alone when the time is 0, the time alone
 // when the date part is 0 (so 0 itself reads "00:00:00"). The integer part counts days (toward zero
 // for negative values) and the fraction, taken as positive, is the time of day.
@@ -319,24 +326,29 @@ void AppendDate(std::string& out, double value) {
     millis -= kMillisPerDay;
     day += value < 0 ? -1 : 1;
   }
-  char buffer[32];
-  int length = 0;
+  char buffer[20];
+  char* p = buffer;
   if (day != 0) {
     int64_t year;
     unsigned month, dayOfMonth;
     CivilFromDays(day - kUnixEpochAsDate, year, month, dayOfMonth);
     if (year < 1 || year > 9999) RaiseConvert(VarKind::Date, VarKind::String);
-    length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(year), month,
-                           dayOfMonth);
+    p = PutDigits(p, static_cast<unsigned>(year), 4);
+    *p++ = '-';
+    p = PutDigits(p, month, 2);
+    *p++ = '-';
+    p = PutDigits(p, dayOfMonth, 2);
   }
   if (millis != 0 || day == 0) {
-    const int64_t seconds = millis / 1000;
-    length +=
-        std::snprintf(buffer + length, sizeof buffer - static_cast<size_t>(length),
-                      "%s%02d:%02d:%02d", length > 0 ? " " : "", static_cast<int>(seconds / 3600),
-                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    const auto seconds = static_cast<unsigned>(millis / 1000);
+    if (p != buffer) *p++ = ' ';
+    p = PutDigits(p, seconds / 3600, 2);
+    *p++ = ':';
+    p = PutDigits(p, seconds / 60 % 60, 2);
+    *p++ = ':';
+    p = PutDigits(p, seconds % 60, 2);
   }
-  out.append(buffer, static_cast<size_t>(length));
+  out.append(buffer, p);
 }
 
 }  // namespace
