@@ -6,6 +6,14 @@
 // String (code-page-936 bytes) and Array. Values have value semantics. Numeric
 // values live inline: making, copying and adding numbers never touches the heap.
 //
+// The rules in brief: Null in arithmetic gives Null; + joins two Strings;
+// Empty counts as 0 (as "" against a String); a String meets a number as the
+// number it spells ("$" hex, blanks around allowed); integer results are
+// Integer while they fit and no Int64 took part, else Int64; any Double gives
+// a Double; Date +/- number stays a Date. Comparisons order Null below all and
+// compare an integer with a double exactly. String and Array (the kinds from
+// String on) own heap memory; every other kind lives in the 8-byte payload.
+//
 // Every failing operation raises EVariantError (derived from expr::Exception)
 // with one of the messages of the value type's rules:
 //   "Could not convert variant of type (%s) into type (%s)", "Invalid variant
