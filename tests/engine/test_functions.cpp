@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/expr_library.h"
+#include "engine/expr_parser.h"
+#include "eval_test_util.h"
+
+namespace expr {
+namespace {
+
+using test::Describe;
+using test::DescribeVar;
+using test::RunText;
+
+struct TCallCase {
+  const char* Text;
+  const char* Expected;
+  const char* X;  // what the variable x holds afterwards
+};
+
+// Each row runs on a fresh engine, as parsed and after merging.
+void CheckCalls(const std::vector<TCallCase>& cases) {
+  for (const TCallCase& row : cases) {
+    for (const bool merge : {false, true}) {
+      TExprParser engine;
+      EXPECT_EQ(RunText(engine, row.Text, merge), row.Expected)
+          << row.Text << (merge ? "  (merged)" : "");
+      EXPECT_EQ(DescribeVar(engine, "x"), row.X) << row.Text << (merge ? "  (merged)" : "");
+    }
+  }
+}
+
+TEST(Functions, BuiltIns) {
+  CheckCalls({
+      {"pi", "Double 3.14159265358979", "missing"},
+      {"pi()", "Double 3.14159265358979", "missing"},
+      {"pi(x := 1)", "Double 3.14159265358979", "missing"},
+      {"int(2.7)", "Double 2", "missing"},
+      {"int(-2.7)", "Double -2", "missing"},
+      {"int('3.5', x := 1)", "Double 3", "missing"},
+      {"frac(-2.75)", "Double -0.75", "missing"},
+      {"frac(3)", "Double 0", "missing"},
+      {"int()", "Empty", "missing"},
+      {"frac()", "Empty", "missing"},
+      {"int('x')", "error: Could not convert variant of type (String) into type (Double)",
+       "missing"},
+      {"str(12)", "String 12", "missing"},
+      {"str(1.5, x := 'd')", "String 1.5", "String d"},  // both are evaluated
+      {"str(nothing, 'd')", "String ", "missing"},       // Empty is not Null
+      {"str()", "Empty", "missing"},
+      {"if(1, 10, 20)", "Integer 10", "missing"},
+      {"if(0, 10, 20)", "Integer 20", "missing"},
+      {"if(0, 10)", "Empty", "missing"},
+      {"if(1)", "Empty", "missing"},
+      {"if(0, x := 1, 2)", "Integer 2", "missing"},
+      {"if(1, 2, 3, x := 1)", "Integer 2", "missing"},
+      {"if(0.4, 1, 2)", "Integer 1", "missing"},  // differs from 0, unlike «0.4 ? 1 : 2»
+      {"ifthen(0, 1, 2)", "Integer 2", "missing"},
+      {"IF(1, 'a', 'b')", "String a", "missing"},
+      {"case(0 : 10, 1 : 20, 30)", "Integer 20", "missing"},
+      {"case(0 : 10, 30)", "Integer 30", "missing"},
+      {"case(40, 1 : 10)", "Integer 10", "missing"},
+      {"case(40, 0 : 10)", "Integer 40", "missing"},
+      {"case(1 : 5, x := 1)", "Integer 5", "missing"},    // stops at the arm that holds
+      {"case(x := 1, 0 : 2)", "Integer 1", "Integer 1"},  // plain arguments run
+      {"case(0 : (x := 1), 7)", "Integer 7", "missing"},  // an arm's value only if it holds
+      {"case()", "Empty", "missing"},
+      {"switch(0 : 1, 1 : 2)", "Integer 2", "missing"},
+      {"case('a' : 1)", "error: Could not convert variant of type (String) into type (Double)",
+       "missing"},
+      {"fun1(2 + 3, 4 * 5, 6 - 7)", "Empty", "missing"},
+      {"fun1(x := 1)", "Empty", "missing"},  // no function: no argument is evaluated
+      {"abc := fun1(2 + 3, 4 * 5, 6 - 7);", "Empty", "missing"},
+  });
+}
+
+TEST(Functions, ClockFunctions) {
+  TExprParser engine;
+  Variant first;
+  Variant second;
+  engine.SetText("now()");
+  engine.Parse();
+  engine.Calc(first);
+  engine.Calc(second);
+  ASSERT_EQ(first.Kind(), VarKind::Date);
+  EXPECT_LE(first.DoubleValue(), second.DoubleValue());
+  EXPECT_GT(first.DoubleValue(), 40000.0);  // after 2009
+
+  EXPECT_EQ(RunText(engine, "now").substr(0, 4), "Date");  // a bare name calls it
+  engine.SetText("tick");
+  engine.Parse();
+  engine.Calc(first);
+  engine.Calc(second);
+  ASSERT_EQ(first.Kind(), VarKind::LongWord);
+  ASSERT_EQ(second.Kind(), VarKind::LongWord);
+  // Non-decreasing, unless the 32-bit count wrapped in between.
+  EXPECT_TRUE(second.IntValue() >= first.IntValue() || first.IntValue() > 0xFFFF0000LL);
+}
+
+TEST(Functions, VariablesComeBeforeFunctionsForBareNames) {
+  TExprParser engine;
+  EXPECT_EQ(RunText(engine, "pi := 3"), "Integer 3");
+  EXPECT_EQ(RunText(engine, "pi"), "Integer 3");
+  EXPECT_EQ(RunText(engine, "pi()"), "Double 3.14159265358979");
+  Variant result;
+  engine.SetText("PI()");
+  engine.Parse();
+  engine.Calc(result);
+  EXPECT_EQ(result.DoubleValue(), std::numbers::pi);
+  EXPECT_EQ(RunText(engine, "if"), "Empty");  // a function called with too few arguments
+}
+
+// A library answering "count" with the number of arguments it was given and
+// the value of the last one, and "pi" with 0 (which built-in pi hides).
+class TCountLibrary : public TExprLibrary {
+ public:
+  explicit TCountLibrary(const char* tag) : FTag(tag) {
+    AddFunction(" count ", 1);
+    AddFunction("pi", 2);
+    AddFunction("tag", 3);
+  }
+  void DoFunction(TExprParser& engine, int32_t code, const TArgList& args, int32_t count,
+                  Variant& result) override {
+    switch (code) {
+      case 1: {
+        std::string text = std::to_string(count);
+        if (count > 0) {
+          Variant last;
+          engine.CalcNode(engine.Nodes(), args[static_cast<size_t>(count - 1)], last);
+          text += ":" + last.AsString();
+        }
+        result = Variant::FromString(text);
+        return;
+      }
+      case 2:
+        result = Variant::FromInt(0);
+        return;
+      case 3:
+        result = Variant::FromString(FTag);
+        return;
+      default:
+        return;
+    }
+  }
+
+ private:
+  const char* FTag;
+};
+
+TEST(Functions, LibrariesAfterBuiltInsLastAddedFirst) {
+  TExprParser engine;
+  {
+    TCountLibrary first("first");
+    AddExprLibrary(first);
+    EXPECT_EQ(RunText(engine, "count(1 + 1, 'z')"), "String 2:z");
+    EXPECT_EQ(RunText(engine, "COUNT"), "String 0");
+    EXPECT_EQ(RunText(engine, "pi()"), "Double 3.14159265358979");  // built-in first
+    EXPECT_EQ(RunText(engine, "tag()"), "String first");
+    {
+      TCountLibrary second("second");
+      AddExprLibrary(second);
+      EXPECT_EQ(RunText(engine, "tag()"), "String second");
+      AddExprLibrary(first);  // added again: now the last one
+      EXPECT_EQ(RunText(engine, "tag()"), "String first");
+      EXPECT_TRUE(RemoveExprLibrary(first));
+      EXPECT_FALSE(RemoveExprLibrary(first));
+      EXPECT_EQ(RunText(engine, "tag()"), "String second");
+      AddExprLibrary(first);
+    }  // second unregisters itself when destroyed
+    EXPECT_EQ(ExprLibraries().size(), 1u);
+    EXPECT_EQ(RunText(engine, "tag()"), "String first");
+    RemoveExprLibrary(first);
+  }
+  EXPECT_TRUE(ExprLibraries().empty());
+  EXPECT_EQ(RunText(engine, "tag()"), "Empty");
+}
+
+TEST(Functions, AtMost201ArgumentsArePassed) {
+  TCountLibrary library("counting");
+  AddExprLibrary(library);
+  std::string text = "count(1";
+  for (int i = 2; i <= 205; ++i)
+    text += ", " + std::to_string(i);
+  text += ")";
+  TExprParser engine;
+  EXPECT_EQ(RunText(engine, text), "String 201:201");
+  EXPECT_EQ(RunText(engine, text, true), "String 201:201");
+
+  engine.SetText(text);
+  engine.Parse();
+  const int32_t call = engine.Nodes()[0].Left;
+  TArgList args;
+  int32_t count = -1;
+  EXPECT_EQ(engine.GetArgs(engine.Nodes(), call, args, count), 201);
+  EXPECT_EQ(count, 201);
+  EXPECT_EQ(engine.Nodes()[static_cast<size_t>(args[0])].Pos, 7);  // the "1"
+  args[0] = 12345;
+  EXPECT_EQ(engine.GetArgs(engine.Nodes(), -1, args, count), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(args[0], 12345);  // untouched
+  RemoveExprLibrary(library);
+}
+
+// A derived engine adds functions of its own and can replace built-in ones;
+// CallFunction reaches its DoFunction through the class.
+class TTripleEngine : public TExprParser {
+ public:
+  TTripleEngine() { AddIden("triple", wkFunc, 100); }
+  void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args, int32_t count,
+                  Variant& result) override {
+    if (code == 100 && count >= 1) {
+      Variant value;
+      CalcNode(nodes, args[0], value);
+      VarMul(value, Variant::FromInt(3), result);
+    } else if (code == 8) {
+      result = Variant::FromInt(3);  // pi is 3 here
+    } else {
+      TExprParser::DoFunction(nodes, code, args, count, result);
+    }
+  }
+};
+
+TEST(Functions, DerivedEngineOverridesDoFunction) {
+  TTripleEngine engine;
+  EXPECT_EQ(RunText(engine, "triple(1 + 1)"), "Integer 6");
+  EXPECT_EQ(RunText(engine, "pi"), "Integer 3");
+  EXPECT_EQ(RunText(engine, "if(1, triple(2), 0)"), "Integer 6");
+  EXPECT_EQ(RunText(engine, "triple(2)", true), "Integer 6");
+}
+
+}  // namespace
+}  // namespace expr
