@@ -154,7 +154,7 @@ std::string FormatG3(double value) {
 
 std::string FormatG15(double value) {
   std::string out;
-  AppendGeneral(out, value, 15);
+  AppendG15(out, value);
   return out;
 }
 

@@ -138,8 +138,10 @@ void BM_StringJoinFresh(benchmark::State& state) {
 }
 BENCHMARK(BM_StringJoinFresh);
 
+// Arg 0: a short decimal (3.25); 1: a value whose shortest form needs 17
+// digits (0.1 + 0.2), which "%.15g" rounds.
 void BM_TextFormDouble(benchmark::State& state) {
-  Variant a = Variant::FromDouble(0.1 + 0.2);
+  Variant a = Variant::FromDouble(state.range(0) == 0 ? 3.25 : 0.1 + 0.2);
   std::string out;
   RunCounted(state, [&] {
     out.clear();
@@ -147,7 +149,7 @@ void BM_TextFormDouble(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   });
 }
-BENCHMARK(BM_TextFormDouble);
+BENCHMARK(BM_TextFormDouble)->Arg(0)->Arg(1);
 
 void BM_TextFormInteger(benchmark::State& state) {
   Variant a = Variant::FromInt(-1234567);

@@ -4,10 +4,13 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <locale>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/variant.h"
 
@@ -175,6 +178,45 @@ TEST(FormatFloat, FifteenSignificantDigits) {
     std::string out = "x=";
     AppendG15(out, c.value);
     EXPECT_EQ(out, std::string("x=") + c.text);
+  }
+}
+
+// The C library's "%.15g" and "%.3g" (the test runs in the "C" locale) as the
+// reference, over bit patterns, short decimals and where the layout changes.
+TEST(FormatFloat, AgreesWithPrintf) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1e15,
+                                1e15 - 1,
+                                999999999999999.5,
+                                1e-4,
+                                1e-5,
+                                9.99999999999999e14,
+                                0.1 + 0.2,
+                                5e-324,
+                                1.7976931348623157e308,
+                                123456.789,
+                                -1e-300};
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t bits = next();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) values.push_back(d);
+    values.push_back(static_cast<double>(static_cast<int64_t>(next() % 2000001) - 1000000) /
+                     std::pow(10.0, static_cast<double>(next() % 25)));
+    values.push_back(std::ldexp(1.0, static_cast<int>(next() % 200) - 100));
+  }
+  char expected[64];
+  for (double d : values) {
+    std::snprintf(expected, sizeof expected, "%.15g", d);
+    ASSERT_EQ(FormatG15(d), expected) << std::hexfloat << d;
+    std::snprintf(expected, sizeof expected, "%.3g", d);
+    ASSERT_EQ(FormatG3(d), expected) << std::hexfloat << d;
   }
 }
 
