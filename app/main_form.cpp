@@ -19,12 +19,14 @@ namespace expr {
 namespace {
 
 // A 12-pixel font that shows Chinese text: SimSun where it is installed,
-// otherwise a font that covers Simplified Chinese.
+// otherwise a common font for Simplified Chinese, otherwise any installed
+// font for it, preferring one that has Latin letters of its own.
 QFont ChineseFont() {
   const QStringList installed = QFontDatabase::families();
+  const QStringList preferred = {
+      "SimSun", "宋体", "NSimSun", "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"};
   QString family;
-  for (const QString& name :
-       {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun")}) {
+  for (const QString& name : preferred) {
     if (installed.contains(name, Qt::CaseInsensitive)) {
       family = name;
       break;
@@ -32,7 +34,13 @@ QFont ChineseFont() {
   }
   if (family.isEmpty()) {
     const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    if (!chinese.isEmpty()) family = chinese.first();
+    for (const QString& name : chinese) {
+      if (QFontDatabase::writingSystems(name).contains(QFontDatabase::Latin)) {
+        family = name;
+        break;
+      }
+    }
+    if (family.isEmpty() && !chinese.isEmpty()) family = chinese.first();
   }
   QFont font = QGuiApplication::font();
   if (!family.isEmpty()) font.setFamily(family);

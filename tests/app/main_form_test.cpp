@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -108,6 +110,9 @@ TEST_F(MainFormTest, ComponentsAsPlaced) {
   EXPECT_FALSE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_EQ(form.font().pixelSize(), 12);
+  const QString family = QFontInfo(form.font()).family();
+  EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese))
+      << family;
 
   struct Placed {
     const char* name;
