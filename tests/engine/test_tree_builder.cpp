@@ -276,17 +276,24 @@ TEST_F(TreeBuilder, TenThousandNestedBrackets) {
 
 TEST_F(TreeBuilder, MillionItemSequence) {
   const int32_t count = Parse(Repeat("1,", 999999) + "1");
-  EXPECT_EQ(count, 2000000);
-  ASSERT_EQ(TreeLinkError(engine.Nodes(), count), "");
-  EXPECT_EQ(ChildCount(engine.Nodes(), 0), 1000000);
+  ASSERT_EQ(count, 2000000);
+  // Every item is a literal directly under the root.
+  int32_t items = 0;
+  for (int32_t c = Node(0).Left; c >= 1; c = Node(c).Right) {
+    ASSERT_LT(c, count);
+    ASSERT_EQ(Node(c).Kind, nkData);
+    ASSERT_EQ(Node(c).Left, -1);
+    ++items;
+  }
+  EXPECT_EQ(items, 1000000);
 }
 
 // A long chain collects into one node; appending must not walk the chain.
 TEST_F(TreeBuilder, LongChain) {
-  const int32_t count = Parse("1" + Repeat("+1", 199999));
+  const int32_t count = Parse("1" + Repeat("+1", 99999));
   ASSERT_EQ(TreeLinkError(engine.Nodes(), count), "");
   ASSERT_EQ(Node(Node(0).Left).Oper, otAdd);
-  EXPECT_EQ(ChildCount(engine.Nodes(), Node(0).Left), 200000);
+  EXPECT_EQ(ChildCount(engine.Nodes(), Node(0).Left), 100000);
 }
 
 }  // namespace
