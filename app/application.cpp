@@ -12,14 +12,24 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (...) {
+    HandleException();
+    return true;
+  }
+}
+
+void TApplication::HandleException() {
+  try {
+    throw;
   } catch (const EWindowError& e) {
     ShowError(QString::fromStdString(e.Message()));
   } catch (const Exception& e) {
     ShowError(Cp936ToQString(e.Message()));
   } catch (const std::exception& e) {
     ShowError(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("Unknown error"));
   }
-  return true;
 }
 
 void TApplication::ShowError(const QString& message) {

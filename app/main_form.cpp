@@ -125,8 +125,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   setTabOrder(TreeView1, Button2);
   setTabOrder(Button2, CheckBox1);
 
-  connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
+  connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button2Click(); }); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
