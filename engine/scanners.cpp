@@ -51,32 +51,6 @@ bool ScanTwoCharOper(std::string_view text, int32_t& pos, TExprOperType& op) {
   return true;
 }
 
-// The shape is not checked: the value is worked out later from the text. A
-// sign is taken only right after the exponent mark, and only '-', so that
-// "1e+5" reads as "1e", "+", "5".
-bool ScanNumber(std::string_view text, int32_t& pos, bool& isFloat) {
-  const int32_t len = TextLength(text);
-  const int32_t start = pos;
-  bool flag = false;
-  while (pos <= len) {
-    const uint8_t c = ByteAt(text, pos);
-    if (c == '#' || c == '$' || (c >= '0' && c <= '9')) {
-      pos += 1;
-    } else if (c == '.') {
-      pos += 1;
-      flag = true;
-    } else if (c == 'e') {
-      pos += ByteAt(text, pos + 1) == '-' ? 2 : 1;
-      flag = true;
-    } else {
-      break;
-    }
-  }
-  if (pos == start) return false;
-  isFloat = flag;
-  return true;
-}
-
 bool ScanComment(std::string_view text, int32_t& pos) {
   const int32_t len = TextLength(text);
   const uint8_t c = ByteAt(text, pos);
@@ -109,35 +83,6 @@ bool ScanComment(std::string_view text, int32_t& pos) {
     return true;
   }
   return false;
-}
-
-bool ScanIdent(std::string_view text, int32_t& pos) {
-  const int32_t len = TextLength(text);
-  int32_t p = pos;
-  while (p <= len && IdentChars[ByteAt(text, p)])
-    ++p;
-  if (p == pos) return false;
-  pos = p;
-  return true;
-}
-
-bool ScanWideIdent(std::string_view text, int32_t& pos) {
-  const int32_t len = TextLength(text);
-  int32_t p = pos;
-  while (p <= len) {
-    const uint8_t c = ByteAt(text, p);
-    if (WideLeadChars[c]) {
-      // A lead byte in the last position ends the identifier at len + 1.
-      p = p < len ? p + 2 : len + 1;
-    } else if (IdentChars[c]) {
-      ++p;
-    } else {
-      break;
-    }
-  }
-  if (p == pos) return false;
-  pos = p;
-  return true;
 }
 
 int32_t HexDigitValue(uint8_t c) noexcept {

@@ -1,5 +1,6 @@
 // The token scanners of the lexer. Each reads one token of one kind at a
-// 1-based byte position of a code-page-936 text and keeps no state.
+// 1-based byte position of a code-page-936 text and keeps no state. The small
+// ones the reader calls for most tokens are inline.
 //
 // Contract shared by every scanner: the caller enters it only when the byte at
 // `pos` belongs to the scanner's start class (char_classes.h). On success the
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/char_classes.h"
 #include "engine/expr_oper.h"
 
 namespace expr {
@@ -38,18 +40,67 @@ bool ScanTwoCharOper(std::string_view text, int32_t& pos, TExprOperType& op);
 
 // A number of any shape: digits, '$', '#', '.', and a lower-case 'e' with an
 // optional '-' after it. `isFloat` tells whether a '.' or an 'e' was taken.
-bool ScanNumber(std::string_view text, int32_t& pos, bool& isFloat);
+// The sign is taken only right after the exponent mark, and only '-', so that
+// "1e+5" reads as "1e", "+", "5".
+inline bool ScanNumber(std::string_view text, int32_t& pos, bool& isFloat) {
+  const int32_t len = TextLength(text);
+  int32_t p = pos;
+  bool flag = false;
+  while (p <= len) {
+    const uint8_t c = ByteAt(text, p);
+    if (c == '#' || c == '$' || (c >= '0' && c <= '9')) {
+      p += 1;
+    } else if (c == '.') {
+      p += 1;
+      flag = true;
+    } else if (c == 'e') {
+      p += ByteAt(text, p + 1) == '-' ? 2 : 1;
+      flag = true;
+    } else {
+      break;
+    }
+  }
+  if (p == pos) return false;
+  pos = p;
+  isFloat = flag;
+  return true;
+}
 
 // A block comment "/* */", a line comment "//" or a brace comment "{ }".
 // Unclosed block and brace comments run to the end of the text.
 bool ScanComment(std::string_view text, int32_t& pos);
 
 // An ASCII identifier: bytes of IdentChars.
-bool ScanIdent(std::string_view text, int32_t& pos);
+inline bool ScanIdent(std::string_view text, int32_t& pos) {
+  const int32_t len = TextLength(text);
+  int32_t p = pos;
+  while (p <= len && IdentChars[ByteAt(text, p)])
+    ++p;
+  if (p == pos) return false;
+  pos = p;
+  return true;
+}
 
 // An identifier that begins with a double-byte character: lead bytes take the
 // next byte unseen, single bytes of IdentChars continue it.
-bool ScanWideIdent(std::string_view text, int32_t& pos);
+inline bool ScanWideIdent(std::string_view text, int32_t& pos) {
+  const int32_t len = TextLength(text);
+  int32_t p = pos;
+  while (p <= len) {
+    const uint8_t c = ByteAt(text, p);
+    if (WideLeadChars[c]) {
+      // A lead byte in the last position ends the identifier at len + 1.
+      p = p < len ? p + 2 : len + 1;
+    } else if (IdentChars[c]) {
+      ++p;
+    } else {
+      break;
+    }
+  }
+  if (p == pos) return false;
+  pos = p;
+  return true;
+}
 
 // A string literal: quoted segments ('' or "" inside stands for the quote) and
 // character codes (#65, #$41), one after the other. `value` receives the

@@ -85,117 +85,154 @@ constexpr std::array<TExprOperType, 256> MakeSingleOpers() {
 
 constexpr std::array<TExprOperType, 256> kSingleOpers = MakeSingleOpers();
 
-// A scanner that fails leaves its byte to the later entries: the oper, bracket
-// and blank classes, or else the byte is unrecognised.
-constexpr uint8_t FallbackKind(uint8_t c) {
-  if (OperChars[c]) return ckOper;
-  if (BracketChars[c]) return ckBracket;
-  if (BlankChars[c]) return ckBlank;
-  return ckOther;
+// Where a byte goes when its scanner fails: to the later entries (the oper,
+// bracket and blank classes), or else it is unrecognised.
+constexpr std::array<uint8_t, 256> MakeFallbackKinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (size_t c = 0; c < 256; ++c) {
+    if (OperChars[c])
+      kinds[c] = ckOper;
+    else if (BracketChars[c])
+      kinds[c] = ckBracket;
+    else if (BlankChars[c])
+      kinds[c] = ckBlank;
+  }
+  return kinds;
 }
 
-inline void SetToken(TExprNode& node, uint8_t kind, int32_t start, int32_t pos) {
-  node.Kind = kind;
-  node.Pos = start;
-  node.Len = pos - start;
+constexpr std::array<uint8_t, 256> kFallbackKinds = MakeFallbackKinds();
+
+// Reports the pending run [run, start) in `slot` as an nkNone node.
+inline void SetRun(TExprNode& slot, std::string_view text, int32_t run, int32_t start) {
+  slot.Kind = nkNone;
+  slot.Pos = run;
+  slot.Len = start - run;
+  slot.Text.assign(text.substr(static_cast<size_t>(run) - 1, static_cast<size_t>(start - run)));
 }
 
 }  // namespace
 
-int32_t TExprParser::ReadToken(std::string_view text, int32_t& pos, TExprNode (&slots)[2]) const {
+int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
+                               TExprNode (&slots)[2]) const {
+  // A local copy: stores into the slots cannot alias it.
+  int32_t pos = position;
   const int32_t len = TextLength(text);
   const int32_t limit = len > 0 ? len + 1 : 0;
   TExprNode& token = slots[0];
   int32_t count = 0;
   int32_t run = 0;  // start of the pending run of unrecognised bytes; 0: none
+  // The kind last written to slot 0, kept apart so that the end does not read
+  // back the byte just stored.
+  uint8_t tokenKind = nkNone;
 
   while (pos <= limit) {
     const int32_t start = pos;
     const uint8_t c = ByteAt(text, pos);
     uint8_t kind = kCharKinds[c];
+    bool read = true;  // a scanner read a token into slot 0
     bool isFloat = false;
     TExprOperType op = otNop;
+    const auto setToken = [&](uint8_t nodeKind) {
+      token.Kind = nodeKind;
+      tokenKind = nodeKind;
+      token.Pos = start;
+      token.Len = pos - start;
+    };
 
     switch (kind) {
       case ckString:
-        if (ScanString(text, pos, token.Text)) {
-          SetToken(token, nkData, start, pos);
+        read = ScanString(text, pos, token.Text);
+        if (read) {
+          setToken(nkData);
           token.DataType = dtString;
-        } else {
-          kind = FallbackKind(c);
         }
         break;
       case ckComment:
-        if (ScanComment(text, pos)) {
-          SetToken(token, nkComment, start, pos);
+        read = ScanComment(text, pos);
+        if (read) {
+          setToken(nkComment);
           token.DataType = dtString;
-        } else {
-          kind = FallbackKind(c);
         }
         break;
       case ckIdent:
         ScanIdent(text, pos);
-        SetToken(token, nkIden, start, pos);
+        setToken(nkIden);
         token.DataType = dtString;
         break;
       case ckWide:
         ScanWideIdent(text, pos);
-        SetToken(token, nkIden, start, pos);
+        setToken(nkIden);
         token.DataType = dtString;
         break;
       case ckNumber:
         ScanNumber(text, pos, isFloat);
-        SetToken(token, nkData, start, pos);
+        setToken(nkData);
         // The length counts '$' and '#': "$123456789" is a 64-bit number.
         token.DataType = isFloat ? dtFloat : (pos - start > 9 ? dtInt64 : dtInt);
         break;
       case ckTwoCharOper:
-        if (ScanTwoCharOper(text, pos, op)) {
-          SetToken(token, nkOper, start, pos);
+        read = ScanTwoCharOper(text, pos, op);
+        if (read) {
+          setToken(nkOper);
           token.Oper = op;
-        } else {
-          kind = FallbackKind(c);
         }
         break;
       default:
+        read = false;
         break;
     }
-
-    // Entries that cannot fail, reached directly or after a failed scanner.
-    switch (kind) {
-      case ckOper:
-      case ckBracket:
+    if (!read) {
+      kind = kFallbackKinds[c];
+      if (kind == ckOper || kind == ckBracket) {
         ++pos;
-        SetToken(token, nkOper, start, pos);
+        setToken(nkOper);
         token.Oper = kSingleOpers[c];
-        break;
-      case ckBlank:
+      } else if (kind == ckBlank) {
         ++pos;
-        break;
-      case ckOther:
+        // White space reports a pending run in slot 0, which is then empty:
+        // a token in slot 0 would have ended the call at the run's first byte.
+        if (run > 0) {
+          SetRun(token, text, run, start);
+          tokenKind = nkNone;
+          count = 1;
+          break;
+        }
+        // Later blanks change nothing: no run is pending, and a token that
+        // did not count still does not while the byte before is white space.
+        while (pos <= len && BlankChars[ByteAt(text, pos)])
+          ++pos;
+        continue;
+      } else {
+        // An unrecognised byte. It counts an uncounted token in slot 0 (the
+        // byte before the position is this byte, never white space) and is
+        // dropped with its run; otherwise it starts or extends the run.
+        ++pos;
+        if (token.Pos > 0) {
+          count = 1;
+          break;
+        }
         if (run == 0) run = start;
-        ++pos;
-        break;
-      default:
-        break;
+        while (pos <= limit && kCharKinds[ByteAt(text, pos)] == ckOther)
+          ++pos;
+        continue;
+      }
     }
 
-    if (kind != ckOther && run > 0) {
-      // A token puts the run before it into slot 1; white space reports it in
-      // slot 0, which is then still empty.
-      TExprNode& slot = kind == ckBlank ? slots[0] : slots[1];
-      slot.Kind = nkNone;
-      slot.Pos = run;
-      slot.Len = start - run;
-      slot.Text.assign(text.substr(static_cast<size_t>(run) - 1, static_cast<size_t>(start - run)));
+    // A token is in slot 0; the run before it goes into slot 1.
+    if (run > 0) {
+      SetRun(slots[1], text, run, start);
       run = 0;
       ++count;
     }
-    if (pos > 1 && token.Pos > 0 && !BlankChars[ByteAt(text, pos - 1)]) ++count;
+    // Written without a branch: which way it goes varies from token to token.
+    count += static_cast<int32_t>(!BlankChars[ByteAt(text, pos - 1)]);
     if (count > 0) break;
   }
 
-  if (count > 0 && token.Kind == nkIden && token.DataType == dtString) {
+  position = pos;
+
+  // An identifier always carries dtString, so its kind alone tells.
+  if (count > 0 && tokenKind == nkIden) {
     int32_t code = 0;
     const std::string_view word =
         text.substr(static_cast<size_t>(token.Pos) - 1, static_cast<size_t>(token.Len));

@@ -178,6 +178,15 @@ TEST_F(TokenReader, OperatorWords) {
     EXPECT_EQ(ReadAll(r.text), r.calls) << r.text;
 }
 
+TEST_F(TokenReader, UncountedIdentifierIsLookedUpWhenCountedLate) {
+  // "\xB4 " normalises to the key "\xB4"; the identifier is counted by the end
+  // of the text or by an unrecognised byte, and is looked up all the same.
+  Parser.AddIden("\xB4", wkOper, otAnd);
+  EXPECT_EQ(ReadAll("\xB4 "), (Calls{"otAnd 1,2"}));
+  EXPECT_EQ(ReadAll("\xB4 ~"), (Calls{"otAnd 1,2"}));
+  EXPECT_EQ(ReadAll("\xB4 \t"), (Calls{"otAnd 1,2"}));
+}
+
 TEST_F(TokenReader, OnlyOperatorCodesOneToThirtyTwoBecomeOperators) {
   Parser.AddIden("nada", wkOper, 0);
   Parser.AddIden("far", wkOper, 33);
