@@ -224,6 +224,19 @@ TEST_F(MainFormTest, CtrlClickRepeatsTheTimedWork) {
   EXPECT_TRUE(kParseCaption.match(form.windowTitle()).hasMatch());
 }
 
+TEST_F(MainFormTest, DeeplyNestedTextIsShownToASafeDepth) {
+  memo->setPlainText(QString("-").repeated(5000) + "1");
+  Click(parseButton);
+  EXPECT_EQ(Listing().size(), static_cast<qsizetype>(form.Parser().Nodes().size()));
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  int depth = 0;
+  const QTreeWidgetItem* item = tree->topLevelItem(0);
+  for (; item->childCount() > 0; item = item->child(0))
+    ++depth;
+  EXPECT_EQ(depth, TExprShow::kMaxDepth + 1);
+  EXPECT_EQ(item->text(0).toStdString(), TExprShow::kTooDeepText);
+}
+
 TEST_F(MainFormTest, EmptyText) {
   memo->clear();
   Click(parseButton);
