@@ -85,6 +85,20 @@ void BM_ReadToken(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadToken)->Unit(benchmark::kMillisecond);
 
+// One word-table look-up as the reader makes it for every identifier: a miss
+// (most names), an operator word and a Chinese operator word.
+void BM_FindIden(benchmark::State& state) {
+  static const std::string_view kWords[] = {"total.sum", "and", "\xB4\xF3\xD3\xDA", "x1"};
+  const std::string_view word = kWords[state.range(0)];
+  expr::TExprParser parser;
+  for (auto _ : state) {
+    int32_t code = 0;
+    benchmark::DoNotOptimize(parser.FindIden(word, code));
+    benchmark::DoNotOptimize(code);
+  }
+}
+BENCHMARK(BM_FindIden)->DenseRange(0, 3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -7,9 +7,9 @@ uint32_t HashKey(std::string_view key) {
   uint32_t h = 0x12345670u;
   for (const char ch : key) {
     h = (h << 4) + static_cast<uint8_t>(ch);
-    const uint32_t g = h & 0xF0000000u;
-    // The top bits are folded down but, unlike the classic ELF hash, not cleared.
-    if (g != 0) h |= g >> 24;
+    // The top four bits are ORed into bits 4..7 but, unlike the classic ELF
+    // hash, not cleared. Written without a branch: ORing 0 changes nothing.
+    h |= (h >> 24) & 0xF0u;
   }
   return h;
 }
@@ -28,9 +28,9 @@ bool THash::LocateKey(std::string_view key, int32_t& bucket, int32_t& position) 
   const uint32_t h = HashKey(key);
   bucket = static_cast<int32_t>(h & static_cast<uint32_t>(FBucketMask));
   const std::vector<THashRecord>& records = FBuckets[static_cast<size_t>(bucket)];
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i].KeyHash == h && records[i].KeyText == key) {
-      position = static_cast<int32_t>(i);
+  for (const THashRecord& record : records) {
+    if (record.KeyHash == h && record.KeyText == key) {
+      position = static_cast<int32_t>(&record - records.data());
       return true;
     }
   }
