@@ -11,6 +11,7 @@
 // levels for that frame. The engine counts the levels being evaluated and
 // refuses to go deeper than kMaxCalcDepth.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -66,8 +67,41 @@ struct TExprEval {
 
   // Helpers out of Node's frame. Those that evaluate a node themselves count
   // one more level for their own frame (a call: kCallWeight).
-  [[gnu::noinline]] static void Data(TExprParser& engine, const TExprNodes& nodes,
+  [[gnu::noinline]] static void Data(TExprParser& engine, const TExprNodes& nodes, int32_t index,
                                      const TExprNode& node, Variant& result);
+  static void Literal(const TExprParser& engine, const TExprNode& node, Variant& result);
+  static void Remember(TExprParser& engine, int32_t index, const TExprNode& node, int32_t slot,
+                       const Variant& value);
+
+  // The remembered value of data node `index`, when its entry still holds:
+  // same type, position and length, and the same bytes there in the text.
+  static bool Remembered(const TExprParser& engine, int32_t index, const TExprNode& node,
+                         Variant& result) noexcept {
+    if (static_cast<size_t>(index) >= engine.FMemo.size()) return false;
+    const TExprParser::TCalcMemo& memo = engine.FMemo[static_cast<size_t>(index)];
+    if (memo.DataType == dtNone || memo.DataType != node.DataType || memo.Pos != node.Pos ||
+        memo.Len != node.Len)
+      return false;
+    const size_t start = static_cast<size_t>(memo.Pos) - 1;
+    if (start + memo.Len > engine.FText.size()) return false;
+    const char* source = engine.FText.data() + start;
+    for (size_t i = 0; i < memo.Len; ++i)
+      if (source[i] != memo.Spelling[i]) return false;
+    if (memo.DataType != dtVar) {
+      result = memo.Value;
+      return true;
+    }
+    if (memo.VarSlot >= engine.FVars.ValueCount()) return false;
+    result = engine.FVars.ValueAt(memo.VarSlot);
+    return true;
+  }
+
+  // Node, with a remembered data node answered in the caller's frame.
+  static void Child(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result) {
+    const TExprNode& node = nodes[static_cast<size_t>(index)];
+    if (node.Kind == nkData && Remembered(engine, index, node, result)) return;
+    Node(engine, nodes, index, result);
+  }
   [[gnu::noinline]] static void Accumulate(TExprOperType op, Variant& acc, const Variant& value);
   [[gnu::noinline]] static void Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arms,
                                        Variant& result);
@@ -86,15 +120,93 @@ struct TExprEval {
                                      Variant& result);
 };
 
-void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
-                     Variant& result) {
+namespace {
+
+// A decimal «ddd.ddd» of at most 15 digits, the common literal: the digits as
+// an integer are exact in a double, and so is 10^k for k <= 15, so the one
+// rounding of the division gives the correctly rounded value, the same that
+// the general conversion gives. False for any other shape.
+bool TrySimpleDecimal(std::string_view text, double& value) noexcept {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (text.empty() || text.size() > 16) return false;
+  int64_t digits = 0;
+  int32_t count = 0;
+  int32_t fraction = -1;  // digits after the point; -1: no point yet
+  for (const char ch : text) {
+    if (ch >= '0' && ch <= '9') {
+      digits = digits * 10 + (ch - '0');
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (ch == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > 15) return false;
+  value = static_cast<double>(digits) / kTens[fraction < 0 ? 0 : fraction];
+  return true;
+}
+
+}  // namespace
+
+void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+                     const TExprNode& node, Variant& result) {
   switch (node.DataType) {
-    case dtVar:
-      engine.GetVar(SourceText(engine, node), result);
+    case dtVar: {
+      // GetVar, remembering the slot of a variable found.
+      const std::string_view name = SourceText(engine, node);
+      const NormalName key(name);
+      int32_t slot = -1;
+      if (!key.Empty() && engine.FVars.FindIndex(key.View(), slot)) {
+        result = engine.FVars.ValueAt(slot);
+        Remember(engine, index, node, slot, result);
+        return;
+      }
+      engine.CallFunction(engine.FNodes, name, kNoArgs, 0, result);
       return;
+    }
     case dtFunc:
       engine.CallFunction(nodes, SourceText(engine, node), kNoArgs, 0, result);
       return;
+    case dtInt:
+    case dtInt64:
+    case dtFloat:
+      Literal(engine, node, result);
+      Remember(engine, index, node, -1, result);
+      return;
+    case dtString:
+      result.SetString(node.Text);
+      return;
+    case dtDate:
+    case dtTime:
+    case dtDateTime:
+      result.SetDate(node.Value.AsDouble());
+      return;
+    default:
+      return;
+  }
+}
+
+void TExprEval::Remember(TExprParser& engine, int32_t index, const TExprNode& node, int32_t slot,
+                         const Variant& value) {
+  if (static_cast<size_t>(index) >= engine.FMemo.size()) return;
+  if (node.Pos < 1 || node.Len < 1 || node.Len > TExprParser::kMemoSpelling) return;
+  const size_t start = static_cast<size_t>(node.Pos) - 1;
+  if (start + static_cast<size_t>(node.Len) > engine.FText.size()) return;
+  TExprParser::TCalcMemo& memo = engine.FMemo[static_cast<size_t>(index)];
+  memo.DataType = node.DataType;
+  memo.Len = static_cast<uint8_t>(node.Len);
+  memo.Pos = node.Pos;
+  memo.VarSlot = slot;
+  std::memcpy(memo.Spelling, engine.FText.data() + start, static_cast<size_t>(node.Len));
+  if (slot < 0) memo.Value = value;
+}
+
+// A number literal converted from its source text.
+void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Variant& result) {
+  switch (node.DataType) {
     case dtInt: {
       const std::string_view text = SourceText(engine, node);
       int32_t value32 = 0;
@@ -112,19 +224,12 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, const TExprNo
       return;
     }
     case dtFloat: {
+      const std::string_view text = SourceText(engine, node);
       double value = 0.0;
-      if (!TryStrToFloat(SourceText(engine, node), value)) value = 0.0;
+      if (!TrySimpleDecimal(text, value) && !TryStrToFloat(text, value)) value = 0.0;
       result.SetDouble(value);
       return;
     }
-    case dtString:
-      result.SetString(node.Text);
-      return;
-    case dtDate:
-    case dtTime:
-    case dtDateTime:
-      result.SetDate(node.Value.AsDouble());
-      return;
     default:
       return;
   }
@@ -287,6 +392,7 @@ void TExprParser::SetVar(std::string_view name, const Variant& value) {
 }
 
 void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& result) {
+  if (FMemo.size() < nodes.size()) FMemo.resize(nodes.size());
   // The walk below counts its depth without a guard object in every frame;
   // an error unwinding through it restores the count here.
   const int32_t depth = FDepth;
@@ -303,7 +409,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
   if (node.Kind == nkData) {
-    Data(engine, nodes, node, result);
+    if (!Remembered(engine, index, node, result)) Data(engine, nodes, index, node, result);
     return;
   }
   if (node.Kind != nkOper) return;
@@ -322,7 +428,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       // only stops a sibling chain that loops.
       for (int32_t child = first, left = static_cast<int32_t>(nodes.size());
            IsChild(nodes, child) && left > 0; --left) {
-        Node(engine, nodes, child, result);
+        Child(engine, nodes, child, result);
         child = nodes[static_cast<size_t>(child)].Right;
       }
       break;
@@ -334,10 +440,10 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case otOr:
       // Every child takes part, however many there are.
       if (!IsChild(nodes, first)) break;
-      Node(engine, nodes, first, result);
+      Child(engine, nodes, first, result);
       for (int32_t child = second, left = static_cast<int32_t>(nodes.size());
            IsChild(nodes, child) && left > 0; --left) {
-        Node(engine, nodes, child, value);
+        Child(engine, nodes, child, value);
         Accumulate(op, result, value);
         child = nodes[static_cast<size_t>(child)].Right;
       }
@@ -347,7 +453,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case otNot:
     case otIsNull:
       if (!IsChild(nodes, first)) break;
-      Node(engine, nodes, first, value);
+      Child(engine, nodes, first, value);
       engine.CalcUnary(op, value, result);
       break;
     case otDiv:
@@ -362,8 +468,8 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case otFix:
     case otXor:
       if (!IsChild(nodes, second)) break;
-      Node(engine, nodes, first, result);
-      Node(engine, nodes, second, value);
+      Child(engine, nodes, first, result);
+      Child(engine, nodes, second, value);
       if (op == otFix)
         result.Clear();  // an arm has no value of its own
       else
@@ -371,12 +477,12 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       break;
     case otAssign:
       if (!IsChild(nodes, second) || AssignNamed(engine, nodes, first, second, result)) break;
-      Node(engine, nodes, first, result);
+      Child(engine, nodes, first, result);
       AssignSpelled(engine, nodes, second, result);
       break;
     case otIfThen:
       if (!IsChild(nodes, second)) break;
-      Node(engine, nodes, first, result);
+      Child(engine, nodes, first, result);
       Branch(engine, nodes, second, result);
       break;
     case otVarLeft:
@@ -385,7 +491,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       if (nodes[static_cast<size_t>(first)].DataType == dtVar) {
         GetVarByText(engine, nodes[static_cast<size_t>(first)], result);
       } else {
-        Node(engine, nodes, first, result);
+        Child(engine, nodes, first, result);
         GetVarNamedBy(engine, result);
       }
       break;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/variant.h"
 #include "engine/expr_node.h"
@@ -91,6 +92,24 @@ class TExprParser {
  private:
   friend struct TExprEval;  // the evaluation helpers
   int32_t FDepth = 0;       // operator nodes being evaluated, weighted (kMaxCalcDepth)
+
+  // What evaluation computed from the text and keeps for the next run, by
+  // node index: the value of a number literal, the slot in FVars of a
+  // variable's value. An entry holds the source bytes it was made from and is
+  // used only while the node still has its type, position and length and the
+  // text still has those bytes there, however text or nodes were changed. A
+  // variable's slot holds for good: variables are never removed, and a new
+  // value keeps its slot. Nothing here shows in the node array.
+  static constexpr int32_t kMemoSpelling = 14;  // longer sources are not kept
+  struct TCalcMemo {
+    uint8_t DataType = dtNone;  // dtNone: no entry
+    uint8_t Len = 0;
+    int32_t Pos = 0;
+    int32_t VarSlot = -1;
+    char Spelling[kMemoSpelling] = {};
+    Variant Value;
+  };
+  std::vector<TCalcMemo> FMemo;
 };
 
 }  // namespace expr

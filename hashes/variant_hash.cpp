@@ -13,6 +13,14 @@ bool TVariantHash::TryGetValue(std::string_view key, Variant& result) const {
   return true;
 }
 
+bool TVariantHash::FindIndex(std::string_view key, int32_t& index) const {
+  int32_t bucket = 0;
+  int32_t position = 0;
+  if (!LocateKey(key, bucket, position)) return false;
+  index = FBuckets[static_cast<size_t>(bucket)][static_cast<size_t>(position)].ValueIndex;
+  return true;
+}
+
 void TVariantHash::GetValue(std::string_view key, Variant& result) const {
   if (!TryGetValue(key, result)) {
     std::string message = "Key \"";

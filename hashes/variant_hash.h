@@ -19,6 +19,14 @@ class TVariantHash : public THash {
   // HasKey and GetValue in one look-up: false (result untouched) for a
   // missing key.
   bool TryGetValue(std::string_view key, Variant& result) const;
+  // The index of a key's value (stable: keys are never removed, and replacing
+  // a value keeps its index); false for a missing key.
+  bool FindIndex(std::string_view key, int32_t& index) const;
+  int32_t ValueCount() const noexcept { return static_cast<int32_t>(FValues.size()); }
+  // The value at an index below ValueCount().
+  const Variant& ValueAt(int32_t index) const noexcept {
+    return FValues[static_cast<size_t>(index)];
+  }
 
   void ReleaseValue(int32_t index) override;
   void CopyValue(int32_t from, int32_t to) override;
