@@ -75,7 +75,9 @@ void TTreeBuilder::SetTopOperand(TOperandEntry entry) {
 
 void TTreeBuilder::Process(const TExprNode& t) {
   TExprNodes& nodes = *FNodes;
-  GrowNodes(nodes, FN);
+  // Nodes past n are never read before they are written, and Finish trims
+  // the array to n, so the array only needs to grow once it is full.
+  if (static_cast<size_t>(FN) >= nodes.size()) GrowNodes(nodes, FN);
   FPrevKind = nodes[FN - 1].Kind;
   FPrevOper = nodes[FN - 1].Oper;
   nodes[FN] = t;
