@@ -53,6 +53,13 @@ bool TIdenHash::FindValue(std::string_view key, int32_t& value) const {
   return true;
 }
 
+void TIdenHash::SetValue(std::string_view key, int32_t value) {
+  TIntegerHash::SetValue(key, value);
+  const auto first = static_cast<uint8_t>(key[0]);
+  FLengths |= uint64_t{1} << (key.size() < 63 ? key.size() : 63);
+  FFirsts[first >> 6] |= uint64_t{1} << (first & 63);
+}
+
 void TExprParser::AddIden(std::string_view word, uint8_t kind, int32_t code) {
   const NormalName key(word);
   if (key.Empty()) return;
@@ -62,8 +69,9 @@ void TExprParser::AddIden(std::string_view word, uint8_t kind, int32_t code) {
 
 uint8_t TExprParser::FindIden(std::string_view word, int32_t& code) const {
   code = 0;
-  const NormalName key(word);
-  if (key.Empty()) return wkNone;
+  const std::string_view trimmed = TrimBlanks(word);
+  if (trimmed.empty() || !FIdens.MayHold(trimmed)) return wkNone;
+  const NormalName key(trimmed);
   int32_t value = 0;
   if (!FIdens.FindValue(key.View(), value)) return wkNone;
   const uint32_t entry = static_cast<uint32_t>(value);

@@ -24,6 +24,21 @@ class TIdenHash : public TIntegerHash {
  public:
   // Exact-key lookup (no normalising); a missing key gives false and value 0.
   bool FindValue(std::string_view key, int32_t& value) const;
+  // Adds or replaces a key, noting its length and first byte for MayHold.
+  void SetValue(std::string_view key, int32_t value);
+  // False when no stored key has the length and first byte that `word` (not
+  // empty, already trimmed, not yet upper-cased) has once normalised: the
+  // word is then certainly absent, and the caller need not normalise it.
+  bool MayHold(std::string_view word) const noexcept {
+    const size_t length = word.size() < 63 ? word.size() : 63;
+    uint8_t first = static_cast<uint8_t>(word[0]);
+    if (first >= 'a' && first <= 'z') first = static_cast<uint8_t>(first - 'a' + 'A');
+    return ((FLengths >> length) & 1u) != 0 && ((FFirsts[first >> 6] >> (first & 63)) & 1u) != 0;
+  }
+
+ private:
+  uint64_t FLengths = 0;     // bit min(length, 63) for every key
+  uint64_t FFirsts[4] = {};  // bit for the first byte of every key
 };
 
 }  // namespace expr
