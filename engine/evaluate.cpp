@@ -377,7 +377,16 @@ void TExprEval::Accumulate(TExprOperType op, Variant& acc, const Variant& value)
 void TExprParser::Calc(Variant& result) {
   result.Clear();
   if (FNodes.size() < 2) return;
-  CalcNode(FNodes, FNodes[0].Kind == nkNone ? FNodes[0].Left : 0, result);
+  const int32_t start = FNodes[0].Kind == nkNone ? FNodes[0].Left : 0;
+  // A merged tree whose start is folded answers at once, as CalcNode would.
+  if (start >= 0 && static_cast<size_t>(start) < FNodes.size()) {
+    const TExprNode& node = FNodes[static_cast<size_t>(start)];
+    if (node.Kind == nkOper && (node.Flags & nfMerged) != 0) {
+      result = node.Value;
+      return;
+    }
+  }
+  CalcNode(FNodes, start, result);
 }
 
 void TExprParser::GetVar(std::string_view name, Variant& value) {
