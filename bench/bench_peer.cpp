@@ -35,7 +35,9 @@ void operator delete(void* p) noexcept {
   gHeapNow -= *reinterpret_cast<size_t*>(base);
   std::free(base);
 }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
+void operator delete(void* p, size_t) noexcept {
+  operator delete(p);
+}
 
 namespace {
 
@@ -75,7 +77,8 @@ const double kValues[5] = {1.5, 2.5, 3.5, 4.5, 5.5};
 const char* const kNames[5] = {"a", "b", "c", "d", "e"};
 
 void BindOurs(expr::TExprParser& engine) {
-  for (int i = 0; i < 5; ++i) engine.SetVar(kNames[i], expr::Variant::FromDouble(kValues[i]));
+  for (int i = 0; i < 5; ++i)
+    engine.SetVar(kNames[i], expr::Variant::FromDouble(kValues[i]));
 }
 
 struct PeerParser {
@@ -90,12 +93,22 @@ struct PeerParser {
 };
 
 // One-shot: a new text each time, parsed and evaluated once.
+// Each iteration alternates between the text and the text after a blank, so
+// that nothing computed for the previous text (literals, variable look-ups,
+// at their old positions) can be reused: every iteration sees a new text.
+// Both engines get the same two texts.
+std::string Shifted(const std::string& text) {
+  return " " + text;
+}
+
 void OneShotOurs(benchmark::State& state, const Case* c) {
   expr::TExprParser engine;
   BindOurs(engine);
   expr::Variant result;
+  const std::string texts[2] = {c->ours, Shifted(c->ours)};
+  size_t i = 0;
   for (auto _ : state) {
-    engine.SetText(c->ours);
+    engine.SetText(texts[i++ & 1]);
     engine.Parse();
     engine.Calc(result);
     benchmark::DoNotOptimize(result);
@@ -104,8 +117,10 @@ void OneShotOurs(benchmark::State& state, const Case* c) {
 
 void OneShotPeer(benchmark::State& state, const Case* c) {
   PeerParser p;
+  const std::string texts[2] = {c->peer, Shifted(c->peer)};
+  size_t i = 0;
   for (auto _ : state) {
-    p.parser.SetExpr(c->peer);
+    p.parser.SetExpr(texts[i++ & 1]);
     double v = p.parser.Eval();
     benchmark::DoNotOptimize(v);
   }
@@ -114,7 +129,8 @@ void OneShotPeer(benchmark::State& state, const Case* c) {
 void ParseOurs(benchmark::State& state, const Case* c) {
   expr::TExprParser engine;
   engine.SetText(c->ours);
-  for (auto _ : state) benchmark::DoNotOptimize(engine.Parse());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(engine.Parse());
 }
 
 void CalcOurs(benchmark::State& state, const Case* c, bool merged) {
@@ -144,7 +160,8 @@ void CalcPeer(benchmark::State& state, const Case* c) {
 void PerByteOurs(benchmark::State& state) {
   expr::TExprParser engine;
   engine.SetText(SumText(static_cast<size_t>(state.range(0))));
-  for (auto _ : state) benchmark::DoNotOptimize(engine.Parse());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(engine.Parse());
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -167,7 +184,9 @@ void PerBytePeer(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// Peak heap while parsing the 1 MB text, over what the text itself holds.
+// Peak heap of a new engine given the 1 MB text and parsing it: the engine's
+// own copy of the text, its tables and the node array, above what was in use
+// before (the benchmark's copy of the text).
 void PeakMemoryOurs(benchmark::State& state) {
   const std::string text = SumText(1 << 20);
   for (auto _ : state) {

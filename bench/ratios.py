@@ -5,7 +5,10 @@ Usage: bench/ratios.py [path/to/bench_peer] [repetitions]
 
 Every figure is the median over the repetitions of one run, so both engines
 are measured on the same machine at the same time. Ratio = ours / muparser
-(below 1 means ours is faster).
+(below 1 means ours is faster). Times are CPU time per iteration: on a shared
+machine the wall-clock time also counts the time the benchmark thread waits
+for a core, which would blur the ratios. EXPR_BENCH_CLOCK=real switches to
+wall-clock time.
 """
 import json
 import os
@@ -14,6 +17,7 @@ import subprocess
 import sys
 
 TEXTS = ["E1", "E2", "E3", "E4", "E5", "E6"]
+CLOCK = "real_time" if os.environ.get("EXPR_BENCH_CLOCK") == "real" else "cpu_time"
 
 
 def run(binary, reps):
@@ -34,7 +38,7 @@ def medians(data):
         if b.get("aggregate_name") != "median":
             continue
         unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
-        rows[name] = b["real_time"] * unit
+        rows[name] = b[CLOCK] * unit
         counters[name] = b
     return rows, errors, counters
 
@@ -60,7 +64,8 @@ def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/bench_peer"
     reps = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     rows, errors, counters = medians(run(binary, reps))
-    print(f"Machine: {machine()}; medians of {reps} repetitions.\n")
+    clock = "wall-clock" if CLOCK == "real_time" else "CPU"
+    print(f"Machine: {machine()}; medians of {reps} repetitions, {clock} time.\n")
     print("| row | ours | muparser | ours / muparser | target | met |")
     print("|---|---|---|---|---|---|")
 
