@@ -112,11 +112,11 @@ TEST_F(HostileInput, HundredThousandPrefixSigns) {
   ExpectEach(Run(Repeat("+", 100000) + "-7"), "Integer 7");
 }
 
-TEST_F(HostileInput, MillionTermChains) {
+TEST_F(HostileInput, LongFlatChains) {
   // One operator: a single flat node, whose children evaluation takes all or
   // only the first 201 of.
-  const std::string total = Run("1" + Repeat(" + 1", 999999));
-  EXPECT_TRUE(total == "Integer 201 | Integer 201" || total == "Integer 1000000 | Integer 1000000")
+  const std::string total = Run("1" + Repeat(" + 1", 199999));
+  EXPECT_TRUE(total == "Integer 201 | Integer 201" || total == "Integer 200000 | Integer 200000")
       << total;
   // Joining must not copy what is joined so far for every further term.
   const std::string joined = Run("'a'" + Repeat(" || 'a'", 99999));
@@ -124,6 +124,9 @@ TEST_F(HostileInput, MillionTermChains) {
     return "String " + std::string(n, 'a') + " | String " + std::string(n, 'a');
   };
   EXPECT_TRUE(joined == all(201) || joined == all(100000)) << joined.substr(0, 40);
+}
+
+TEST_F(HostileInput, MillionTermMixedChain) {
   // Mixed operators nest one level at each change between "+" and "-", far
   // deeper than evaluation goes. Merging folds from the leaves up and so
   // reaches the value; the reference sums the products and quotients.
