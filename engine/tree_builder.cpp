@@ -80,8 +80,21 @@ void TTreeBuilder::Process(const TExprNode& t) {
   if (static_cast<size_t>(FN) >= nodes.size()) GrowNodes(nodes, FN);
   FPrevKind = nodes[FN - 1].Kind;
   FPrevOper = nodes[FN - 1].Oper;
-  nodes[FN] = t;
-  nodes[FN].Index = FN;
+  TExprNode& node = nodes[FN];
+  // The copy of t, field by field: most tokens carry no text, and then
+  // neither does the node they overwrite.
+  node.Kind = t.Kind;
+  node.Oper = t.Oper;
+  node.DataType = t.DataType;
+  node.Index = FN;
+  node.Pos = t.Pos;
+  node.Len = t.Len;
+  if (!t.Text.empty() || !node.Text.empty()) node.Text = t.Text;
+  node.Value = t.Value;
+  node.Left = t.Left;
+  node.Right = t.Right;
+  node.Flags = t.Flags;
+  node.Reserved = t.Reserved;
   FKeep = true;
 
   if (t.Kind == nkData) {
