@@ -5,7 +5,9 @@ Usage: bench/ratios.py [path/to/bench_peer] [repetitions]
 
 Every figure is the median over the repetitions of one run, so both engines
 are measured on the same machine at the same time. Ratio = ours / muparser
-(below 1 means ours is faster). Times are CPU time per iteration: on a shared
+(below 1 means ours is faster). The repetitions of all rows run in random
+order, interleaved, so that a busy spell of the machine falls on both engines
+alike rather than on whichever row ran then. Times are CPU time per iteration: on a shared
 machine the wall-clock time also counts the time the benchmark thread waits
 for a core, which would blur the ratios. EXPR_BENCH_CLOCK=real switches to
 wall-clock time.
@@ -23,7 +25,8 @@ CLOCK = "real_time" if os.environ.get("EXPR_BENCH_CLOCK") == "real" else "cpu_ti
 def run(binary, reps):
     out = subprocess.run(
         [binary, f"--benchmark_repetitions={reps}", "--benchmark_report_aggregates_only=true",
-         "--benchmark_format=json", "--benchmark_min_time=0.05"],
+         "--benchmark_format=json", "--benchmark_min_time=0.05",
+         "--benchmark_enable_random_interleaving=true"],
         check=True, capture_output=True, text=True).stdout
     return json.loads(out)
 
