@@ -8,6 +8,8 @@
 
 #include <muParser.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -21,23 +23,21 @@ size_t gHeapNow = 0;
 size_t gHeapPeak = 0;
 }  // namespace
 
-void* operator new(size_t size) {
-  void* p = std::malloc(size + 16);
+// Kept out of line: inlined into the standard containers, gcc cannot see that
+// this delete pairs with this new and warns about free() of a new'd pointer.
+__attribute__((noinline)) void* operator new(size_t size) {
+  void* p = std::malloc(size);
   if (!p) throw std::bad_alloc();
-  *static_cast<size_t*>(p) = size;
-  gHeapNow += size;
+  gHeapNow += malloc_usable_size(p);
   if (gHeapNow > gHeapPeak) gHeapPeak = gHeapNow;
-  return static_cast<char*>(p) + 16;
+  return p;
 }
-void operator delete(void* p) noexcept {
+__attribute__((noinline)) void operator delete(void* p) noexcept {
   if (!p) return;
-  char* base = static_cast<char*>(p) - 16;
-  gHeapNow -= *reinterpret_cast<size_t*>(base);
-  std::free(base);
+  gHeapNow -= malloc_usable_size(p);
+  std::free(p);
 }
-void operator delete(void* p, size_t) noexcept {
-  operator delete(p);
-}
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 

@@ -356,9 +356,16 @@ void TExprEval::Accumulate(TExprOperType op, Variant& acc, const Variant& value)
       VarMul(acc, value, acc);
       return;
     case otStrAdd: {
-      std::string text = acc.AsString("");
-      if (!value.IsNull()) value.AppendText(text);
-      acc = Variant::FromString(std::move(text));
+      // Once the accumulator is a string, later terms are appended in place,
+      // so a long chain of joins stays linear in its length.
+      if (!acc.IsString()) acc = Variant::FromString(acc.AsString(""));
+      if (value.IsString()) {
+        acc.AppendString(value.StringValue());
+      } else if (!value.IsNull()) {
+        std::string text;
+        value.AppendText(text);
+        acc.AppendString(text);
+      }
       return;
     }
     case otAnd:
