@@ -90,8 +90,9 @@ class TExprParser {
   std::string FText;
 
  private:
-  friend struct TExprEval;  // the evaluation helpers
-  int32_t FDepth = 0;       // operator nodes being evaluated, weighted (kMaxCalcDepth)
+  friend struct TExprEval;    // the evaluation helpers
+  friend class TTreeBuilder;  // Parse reads names itself and asks FIdens first
+  int32_t FDepth = 0;         // operator nodes being evaluated, weighted (kMaxCalcDepth)
 
   // What evaluation computed from the text and keeps for the next run, by
   // node index: the value of a number literal, the slot in FVars of a

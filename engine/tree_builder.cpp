@@ -11,6 +11,9 @@
 // leaves a link at -1, unbalanced brackets are closed or ignored.
 #include "engine/tree_builder.h"
 
+#include <array>
+
+#include "engine/char_classes.h"
 #include "engine/expr_parser.h"
 #include "engine/scanners.h"
 
@@ -19,13 +22,15 @@ namespace expr {
 void TTreeBuilder::Begin(TExprNodes& nodes) {
   GrowNodes(nodes, 0);
   FNodes = &nodes;
+  FBase = nodes.data();
+  FSize = static_cast<int32_t>(nodes.size());
   FN = 1;
   FPrevKind = nkNone;
   FPrevOper = otNop;
   FKeep = false;
   FDone = false;
   FEntry1Written = false;
-  FOpers.clear();
+  FOperCount = 0;
   FHeight = 0;
   InitNode(FSlots[0]);
   InitNode(FSlots[1]);
@@ -59,6 +64,22 @@ int32_t TTreeBuilder::Finish() {
   return FN;
 }
 
+// Nodes past n are never read before they are written, and Finish trims the
+// array to n, so the array only needs to grow once it is full.
+void TTreeBuilder::GrowArray() {
+  GrowNodes(*FNodes, FN);
+  FBase = FNodes->data();
+  FSize = static_cast<int32_t>(FNodes->size());
+}
+
+inline TExprNode& TTreeBuilder::NextNode() {
+  if (FN >= FSize) GrowArray();
+  const TExprNode& prev = FBase[FN - 1];
+  FPrevKind = prev.Kind;
+  FPrevOper = prev.Oper;
+  return FBase[FN];
+}
+
 void TTreeBuilder::PushOperand(TOperandEntry entry) {
   if (static_cast<size_t>(FHeight) == FOperands.size())
     FOperands.push_back(entry);
@@ -73,14 +94,16 @@ void TTreeBuilder::SetTopOperand(TOperandEntry entry) {
   if (FHeight == 1) FEntry1Written = true;
 }
 
+inline void TTreeBuilder::PushOper(TOperEntry entry) {
+  if (static_cast<size_t>(FOperCount) == FOpers.size())
+    FOpers.push_back(entry);
+  else
+    FOpers[static_cast<size_t>(FOperCount)] = entry;
+  ++FOperCount;
+}
+
 void TTreeBuilder::Process(const TExprNode& t) {
-  TExprNodes& nodes = *FNodes;
-  // Nodes past n are never read before they are written, and Finish trims
-  // the array to n, so the array only needs to grow once it is full.
-  if (static_cast<size_t>(FN) >= nodes.size()) GrowNodes(nodes, FN);
-  FPrevKind = nodes[FN - 1].Kind;
-  FPrevOper = nodes[FN - 1].Oper;
-  TExprNode& node = nodes[FN];
+  TExprNode& node = NextNode();
   // The copy of t, field by field: most tokens carry no text, and then
   // neither does the node they overwrite.
   node.Kind = t.Kind;
@@ -95,69 +118,97 @@ void TTreeBuilder::Process(const TExprNode& t) {
   node.Right = t.Right;
   node.Flags = t.Flags;
   node.Reserved = t.Reserved;
+  Link(t.Kind, t.Oper);
+}
+
+inline void TTreeBuilder::TakeFields(uint8_t kind, TExprOperType oper, uint8_t dataType,
+                                     int32_t pos, int32_t len) {
+  TExprNode& node = NextNode();
+  node.Kind = kind;
+  node.Oper = oper;
+  node.DataType = dataType;
+  node.Index = FN;
+  node.Pos = pos;
+  node.Len = len;
+  if (!node.Text.empty()) node.Text.clear();
+  if (!node.Value.IsNull()) node.Value.SetNull();
+  node.Left = -1;
+  node.Right = -1;
+  node.Flags = 0;
+  node.Reserved = 0;
+  Link(kind, oper);
+  // Parse stops reading at the end marker, so FDone is still clear here.
+  if (FKeep) ++FN;
+  if (oper == otEnd) FDone = true;
+}
+
+void TTreeBuilder::Link(uint8_t kind, TExprOperType oper) {
+  TExprNode* const nodes = FBase;
+  int32_t n = FN;
   FKeep = true;
 
-  if (t.Kind == nkData) {
-    PushOperand({FN, -1});
+  if (kind == nkData) {
+    PushOperand({n, -1});
     return;
   }
-  if (t.Kind == nkIden) {
-    TExprNode& before = nodes[FN - 1];
+  if (kind == nkIden) {
+    TExprNode& before = nodes[n - 1];
     if (before.Oper == otPrefix) {  // «a::b»: the name grows over the "::" and this word
-      before.Len = t.Pos + t.Len - before.Pos;
+      before.Len = nodes[n].Pos + nodes[n].Len - before.Pos;
       FKeep = false;
     }
     return;
   }
-  if (t.Kind != nkOper) {  // unrecognised text, comments
+  if (kind != nkOper) {  // unrecognised text, comments
     FKeep = false;
     return;
   }
 
   // An identifier is decided by the operator after it.
   if (FPrevKind == nkIden) {
-    if (t.Oper == otLeft || t.Oper == otVarLeft) {
+    if (oper == otLeft || oper == otVarLeft) {
       // The identifier's node stands for the bracket too; the bracket's copy
       // at n is abandoned.
-      --FN;
-      nodes[FN].Kind = nkOper;
-      nodes[FN].Oper = t.Oper == otLeft ? otFunLeft : otGetArray;
-    } else if (t.Oper == otPrefix) {
-      nodes[FN - 1].Oper = otPrefix;
+      FN = --n;
+      nodes[n].Kind = nkOper;
+      nodes[n].Oper = oper == otLeft ? otFunLeft : otGetArray;
+    } else if (oper == otPrefix) {
+      nodes[n - 1].Oper = otPrefix;
       FKeep = false;
     } else {
-      nodes[FN - 1].Kind = nkData;
-      nodes[FN - 1].DataType = dtVar;
-      PushOperand({FN - 1, -1});
+      nodes[n - 1].Kind = nkData;
+      nodes[n - 1].DataType = dtVar;
+      PushOperand({n - 1, -1});
     }
-  } else if ((FPrevKind == nkOper || FHeight == 0) && IsPrefixOper(FPrevOper, t.Oper)) {
+  } else if ((FPrevKind == nkOper || FHeight == 0) && IsPrefixOper(FPrevOper, oper)) {
     // A "+" or "-" that begins an operand is unary.
-    if (t.Oper == otSub)
-      nodes[FN].Oper = otMinus;
-    else if (t.Oper == otAdd)
-      nodes[FN].Oper = otPlus;
+    if (oper == otSub)
+      nodes[n].Oper = otMinus;
+    else if (oper == otAdd)
+      nodes[n].Oper = otPlus;
   }
 
   // A comma directly inside a conditional separates its branches like ":".
-  if (t.Oper == otNext && !FOpers.empty() && FOpers.back().Oper == otIfThen) nodes[FN].Oper = otFix;
+  if (oper == otNext && FOperCount > 0 && FOpers[FOperCount - 1].Oper == otIfThen)
+    nodes[n].Oper = otFix;
 
   // Two operators in a row where the second needs a left operand: the earlier
   // node takes over the later operator («a + * b» reads «a * b»). Only an
   // operator still waiting on the stack is taken over; one that is already
   // reduced is linked into the tree as an operand, and rewriting it would
   // leave links to abandoned nodes or make it its own descendant.
-  while (nodes[FN - 1].Kind == nkOper && !CanFollowOper(nodes[FN - 1].Oper, nodes[FN].Oper) &&
-         !FOpers.empty() && FOpers.back().Index == FN - 1) {
-    --FN;
-    nodes[FN].Oper = nodes[FN + 1].Oper;
-    FOpers.pop_back();
+  while (nodes[n - 1].Kind == nkOper && !CanFollowOper(nodes[n - 1].Oper, nodes[n].Oper) &&
+         FOperCount > 0 && FOpers[FOperCount - 1].Index == n - 1) {
+    FN = --n;
+    nodes[n].Oper = nodes[n + 1].Oper;
+    --FOperCount;
   }
 
   if (!FKeep) return;
-  const TExprOperType cur = nodes[FN].Oper;
-  if (FOpers.empty()) {
+  const TExprOperType cur = nodes[n].Oper;
+  if (FOperCount == 0) {
     if (!IsCloseOper(cur)) PushOperator(cur, true);  // a stray closer is stored, not linked
-  } else if (CompareOper(FOpers.back().Oper, cur) < 0) {
+  } else if (CompareOper(FOpers[FOperCount - 1].Oper, cur) < 0) {
     PushOperator(cur, true);
   } else {
     Unwind(cur);
@@ -167,12 +218,12 @@ void TTreeBuilder::Process(const TExprNode& t) {
 // Links made here are provisional: every operator that ends up in the tree
 // gets its final Left when it is reduced.
 void TTreeBuilder::PushOperator(TExprOperType cur, bool dropIfNoOperand) {
-  TExprNodes& nodes = *FNodes;
-  if (!FOpers.empty()) nodes[FOpers.back().Index].Left = FN;
-  FOpers.push_back({FN, cur});
+  TExprNode* const nodes = FBase;
+  if (FOperCount > 0) nodes[FOpers[FOperCount - 1].Index].Left = FN;
+  PushOper({FN, cur});
   if (FHeight > 0) nodes[FN].Left = FOperands[static_cast<size_t>(FHeight) - 1].Index;
   if (dropIfNoOperand && FHeight == 0 && !IsPrefixOper(otNop, cur)) {  // «* 5»
-    FOpers.pop_back();
+    --FOperCount;
     FKeep = false;
   }
 }
@@ -183,9 +234,9 @@ void TTreeBuilder::PushOperator(TExprOperType cur, bool dropIfNoOperand) {
 // beyond it, so the end found is the one a walk from `first` finds. The walk
 // is bounded by the node count, so no link pattern can make it loop.
 int32_t TTreeBuilder::ChainEnd(int32_t first, int32_t tail) const {
-  const TExprNodes& nodes = *FNodes;
+  const TExprNode* const nodes = FBase;
   int32_t last = !FChainWalk && tail >= 1 ? tail : first;
-  const auto size = static_cast<int64_t>(nodes.size());
+  const int32_t size = FSize;
   for (int32_t steps = 0; steps < FN; ++steps) {
     const int32_t next = nodes[last].Right;
     if (next < 1 || next >= size) break;
@@ -195,12 +246,11 @@ int32_t TTreeBuilder::ChainEnd(int32_t first, int32_t tail) const {
 }
 
 void TTreeBuilder::Unwind(TExprOperType cur) {
-  TExprNodes& nodes = *FNodes;
+  TExprNode* const nodes = FBase;
   int32_t comma = -1;            // the first comma reduced here: it ends an argument list
   TOperEntry before{-1, otNop};  // the operator reduced just before op
-  while (!FOpers.empty() && CompareOper(FOpers.back().Oper, cur) >= 0) {
-    const TOperEntry op = FOpers.back();
-    FOpers.pop_back();
+  while (FOperCount > 0 && CompareOper(FOpers[FOperCount - 1].Oper, cur) >= 0) {
+    const TOperEntry op = FOpers[--FOperCount];
     const bool hasX = FHeight > 0;
     const TOperandEntry x =
         hasX ? FOperands[static_cast<size_t>(--FHeight)] : TOperandEntry{-1, -1};
@@ -238,12 +288,13 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
       opNode.Right = -1;
       PushOperand({op.Index, -1});
     } else if (hasY) {
+      TExprNode& yNode = nodes[y.Index];
       opNode.Left = y.Index;
-      nodes[y.Index].Right = x.Index;
+      yNode.Right = x.Index;
       tail = x.Index;
-      if (IsChainOper(op.Oper, nodes[y.Index].Oper)) {
+      if (IsChainOper(op.Oper, yNode.Oper)) {
         // «a + b + c»: op takes over y's operands and appends x to them.
-        opNode.Left = nodes[y.Index].Left;
+        opNode.Left = yNode.Left;
         if (opNode.Left >= 1)
           nodes[ChainEnd(opNode.Left, y.Tail)].Right = x.Index;
         else
@@ -258,7 +309,7 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
       opNode.Left = x.Index;
     } else if (FHeight > 0) {
       SetTopOperand({op.Index, tail});
-      if (!FOpers.empty()) nodes[FOpers.back().Index].Left = op.Index;
+      if (FOperCount > 0) nodes[FOpers[FOperCount - 1].Index].Left = op.Index;
     }
     before = op;
   }
@@ -267,13 +318,130 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
   if (!IsCloseOper(cur)) PushOperator(cur, false);
 }
 
+namespace {
+
+// How Parse reads a token that begins with a byte, without the token reader.
+// The classes are tried in the reader's order, so a byte goes here only when
+// the reader would give it to the same scanner: letters and '_' begin names,
+// "$.0-9" numbers; operator and bracket bytes that begin no longer token are
+// single-byte operators; '/' is one unless a comment follows; the bytes of
+// two-byte operators are tried as such first. Everything else (strings,
+// comments, double-byte names, unrecognised bytes) is left to the reader.
+enum TFastKind : uint8_t { fkReader, fkBlank, fkIdent, fkNumber, fkSingle, fkSlash, fkTwo };
+
+constexpr std::array<uint8_t, 256> MakeFastKinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (size_t c = 0; c < 256; ++c) {
+    if (StringStartChars[c] || WideLeadChars[c])
+      kinds[c] = fkReader;
+    else if (c == '/')
+      kinds[c] = fkSlash;
+    else if (CommentStartChars[c])
+      kinds[c] = fkReader;
+    else if (IdentStartChars[c])
+      kinds[c] = fkIdent;
+    else if (NumberStartChars[c])
+      kinds[c] = fkNumber;
+    else if (TwoCharOperStartChars[c])
+      kinds[c] = fkTwo;
+    else if (OperChars[c] || BracketChars[c])
+      kinds[c] = fkSingle;
+    else if (BlankChars[c])
+      kinds[c] = fkBlank;
+  }
+  return kinds;
+}
+
+constexpr std::array<uint8_t, 256> kFastKinds = MakeFastKinds();
+
+// The operator of each byte of OperChars and BracketChars.
+constexpr std::array<TExprOperType, 256> MakeSingleOpers() {
+  std::array<TExprOperType, 256> opers{};
+  opers['+'] = otAdd;
+  opers['-'] = otSub;
+  opers['*'] = otMul;
+  opers['/'] = otFloatDiv;
+  opers['\\'] = otDiv;
+  opers['%'] = otMod;
+  opers['!'] = otNot;
+  opers['?'] = otIfThen;
+  opers['='] = otEqual;
+  opers['<'] = otLess;
+  opers['>'] = otGreat;
+  opers[':'] = otFix;
+  opers['('] = otLeft;
+  opers[')'] = otRight;
+  opers[','] = otNext;
+  opers[';'] = otEnd;
+  opers['['] = otVarLeft;
+  opers[']'] = otVarRight;
+  return opers;
+}
+
+constexpr std::array<TExprOperType, 256> kSingleOpers = MakeSingleOpers();
+
+}  // namespace
+
 int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TExprNodes& nodes) {
   GrowNodes(nodes, 0);
   if (text.empty()) return 0;  // the array stays as grown: one all-zero root
   Begin(nodes);
   const int32_t length = TextLength(text);
+  const auto* const bytes = reinterpret_cast<const uint8_t*>(text.data()) - 1;  // 1-based
+  const bool fast = !FChainWalk;
   int32_t pos = 1;
   while (!FDone) {
+    // The common tokens are read here and stored straight into the array.
+    // Each is what ReadToken would put in slot 0 from this position with no
+    // unrecognised bytes pending, and counts at once, since its last byte is
+    // no blank; the slots stay untouched.
+    while (fast && pos <= length) {
+      const int32_t start = pos;
+      const uint8_t c = bytes[pos];
+      const uint8_t fastKind = kFastKinds[c];
+      if (fastKind == fkBlank) {
+        ++pos;
+        continue;
+      }
+      if (fastKind == fkIdent) {
+        ++pos;
+        while (pos <= length && IdentChars[bytes[pos]])
+          ++pos;
+        const std::string_view word(text.data() + start - 1, static_cast<size_t>(pos - start));
+        int32_t code = 0;
+        if (reader.FIdens.MayHold(word) && reader.FindIden(word, code) == wkOper && code >= 1 &&
+            code <= otEnd) {
+          TakeFields(nkOper, static_cast<TExprOperType>(code), dtNone, start, pos - start);
+        } else {
+          TakeFields(nkIden, otNop, dtString, start, pos - start);
+        }
+      } else if (fastKind == fkNumber) {
+        bool isFloat = false;
+        ScanNumber(text, pos, isFloat);
+        // The length counts '$' and '#': "$123456789" is a 64-bit number.
+        TakeFields(nkData, otNop, isFloat ? dtFloat : (pos - start > 9 ? dtInt64 : dtInt), start,
+                   pos - start);
+      } else if (fastKind == fkSingle ||
+                 (fastKind == fkSlash &&
+                  (pos == length || (bytes[pos + 1] != '*' && bytes[pos + 1] != '/')))) {
+        ++pos;
+        TakeFields(nkOper, kSingleOpers[c], dtNone, start, 1);
+      } else if (fastKind == fkTwo) {
+        TExprOperType op = otNop;
+        if (ScanTwoCharOper(text, pos, op)) {
+          TakeFields(nkOper, op, dtNone, start, 2);
+        } else if (OperChars[c]) {
+          ++pos;
+          TakeFields(nkOper, kSingleOpers[c], dtNone, start, 1);
+        } else {
+          break;
+        }
+      } else {
+        break;
+      }
+      if (FDone) return Finish();
+    }
+
     const int32_t start = pos;
     const int32_t count = pos <= length ? reader.ReadToken(text, pos, FSlots) : 0;
     if (count == 0) {

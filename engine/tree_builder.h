@@ -54,9 +54,11 @@ class TTreeBuilder {
   // the nodes stored and returns their number, the root included.
   int32_t Finish();
 
-  // Appending to a flattened chain (a + b + c ...) normally starts at the
-  // chain's remembered last child. With `walk` set it follows the sibling
-  // links from the first child instead; tests use this as the reference.
+  // The reference mode that tests compare against. Appending to a flattened
+  // chain (a + b + c ...) normally starts at the chain's remembered last child,
+  // and Parse reads the common tokens (names, numbers, operators) itself. With
+  // `walk` set, appending follows the sibling links from the first child, and
+  // Parse takes every token from the token reader through the slots.
   void SetChainWalk(bool walk) noexcept { FChainWalk = walk; }
 
  private:
@@ -70,13 +72,28 @@ class TTreeBuilder {
   };
 
   void Process(const TExprNode& t);
+  // Makes room for node n and notes what node n-1 is before a token lands.
+  TExprNode& NextNode();
+  // Stores a token with the given fields and all others as InitNode leaves
+  // them at node n, processes it and counts it: what Take does with a slot
+  // holding such a token.
+  void TakeFields(uint8_t kind, TExprOperType oper, uint8_t dataType, int32_t pos, int32_t len);
+  // Everything after the copy: node n holds the token, `kind` and `oper` are
+  // the token's own.
+  void Link(uint8_t kind, TExprOperType oper);
+  void GrowArray();
   void PushOperand(TOperandEntry entry);
   void SetTopOperand(TOperandEntry entry);
+  void PushOper(TOperEntry entry);
   void PushOperator(TExprOperType cur, bool dropIfNoOperand);
   void Unwind(TExprOperType cur);
   int32_t ChainEnd(int32_t first, int32_t tail) const;
 
   TExprNodes* FNodes = nullptr;
+  // FNodes->data() and size(), kept while the array does not change size:
+  // reading them through the vector after every byte stored costs a reload.
+  TExprNode* FBase = nullptr;
+  int32_t FSize = 0;
   int32_t FN = 1;              // where the next node is stored
   uint8_t FPrevKind = nkNone;  // node n-1 as it was before the current token
   TExprOperType FPrevOper = otNop;
@@ -84,7 +101,9 @@ class TTreeBuilder {
   bool FDone = false;
   bool FEntry1Written = false;  // the root is made from operand entry 1
   bool FChainWalk = false;
+  // Both stacks: storage that only grows; the live entries are 0..count-1.
   std::vector<TOperEntry> FOpers;
+  int32_t FOperCount = 0;
   std::vector<TOperandEntry> FOperands;  // entries 1..FHeight are live
   int32_t FHeight = 0;
   TExprNode FSlots[2];
