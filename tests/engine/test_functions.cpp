@@ -130,7 +130,8 @@ class TCountLibrary : public TExprLibrary {
         if (count > 0) {
           Variant last;
           engine.CalcNode(engine.Nodes(), args[static_cast<size_t>(count - 1)], last);
-          text += ":" + last.AsString();
+          text += ':';
+          text += last.AsString();
         }
         result = Variant::FromString(text);
         return;
