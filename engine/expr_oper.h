@@ -78,8 +78,26 @@ inline constexpr std::array<OperInfo, 33> kOpers = {{
 }};
 static_assert(kOpers.size() == otEnd + 1, "one entry per operator value");
 
+// The tests below read these per-byte tables: one load each, no range check.
+// Every value of the type has an entry: classes 0 above otEnd, and the
+// priority of op % 128 (so 128 + otAdd ranks as otAdd).
+constexpr std::array<uint8_t, 256> MakeClassTable() {
+  std::array<uint8_t, 256> table{};
+  for (size_t op = 0; op <= otEnd; ++op)
+    table[op] = kOpers[op].Classes;
+  return table;
+}
+constexpr std::array<int16_t, 256> MakePriorityTable() {
+  std::array<int16_t, 256> table{};
+  for (size_t v = 0; v < 256; ++v)
+    table[v] = v % 128 <= otEnd ? static_cast<int16_t>(kOpers[v % 128].Priority) : int16_t{0};
+  return table;
+}
+inline constexpr std::array<uint8_t, 256> kClassOf = MakeClassTable();
+inline constexpr std::array<int16_t, 256> kPriorityOf = MakePriorityTable();
+
 constexpr bool HasClass(TExprOperType op, uint8_t bits) noexcept {
-  return op <= otEnd && (kOpers[op].Classes & bits) != 0;
+  return (kClassOf[op] & bits) != 0;
 }
 
 }  // namespace oper_detail
@@ -106,8 +124,7 @@ inline bool IsChainClassOper(TExprOperType op) noexcept {
 }
 
 inline int32_t OperPriority(TExprOperType op) noexcept {
-  const uint8_t v = op % 128;
-  return v <= otEnd ? oper_detail::kOpers[v].Priority : 0;
+  return oper_detail::kPriorityOf[op];
 }
 
 // Later steps override earlier ones.
