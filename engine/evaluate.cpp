@@ -393,6 +393,7 @@ void TExprParser::Calc(Variant& result) {
       return;
     }
   }
+  if (FProgram.Run(*this, start, result)) return;
   CalcNode(FNodes, start, result);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/variant.h"
+#include "engine/calc_program.h"
 #include "engine/expr_node.h"
 #include "engine/tree_builder.h"
 #include "engine/word_table.h"
@@ -92,7 +93,8 @@ class TExprParser {
  private:
   friend struct TExprEval;    // the evaluation helpers
   friend class TTreeBuilder;  // Parse reads names itself and asks FIdens first
-  int32_t FDepth = 0;         // operator nodes being evaluated, weighted (kMaxCalcDepth)
+  friend class TCalcProgram;
+  int32_t FDepth = 0;       // operator nodes being evaluated, weighted (kMaxCalcDepth)
 
   // What evaluation computed from the text and keeps for the next run, by
   // node index: the value of a number literal, the slot in FVars of a
@@ -111,6 +113,8 @@ class TExprParser {
     Variant Value;
   };
   std::vector<TCalcMemo> FMemo;
+
+  TCalcProgram FProgram;  // Calc's compiled form of the tree
 };
 
 }  // namespace expr

@@ -1,0 +1,555 @@
+#include "engine/calc_program.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
+
+#include "base/cp936.h"
+#include "engine/expr_parser.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace expr {
+
+namespace {
+
+// The record's bytes that the program depends on, in three 16-byte pieces:
+// kinds, operator, data type, index, position and length; the merged value;
+// the links and the flags. Padding inside a piece only changes when the
+// record is written, which at worst makes the program step aside once.
+static_assert(std::is_standard_layout_v<TExprNode>);
+constexpr size_t kHeadAt = offsetof(TExprNode, Kind);
+constexpr size_t kValueAt = offsetof(TExprNode, Value);
+constexpr size_t kLinksAt = offsetof(TExprNode, Left);
+static_assert(kHeadAt == 0 && offsetof(TExprNode, Len) + sizeof(int32_t) <= 16);
+static_assert(sizeof(Variant) == 16);
+static_assert(offsetof(TExprNode, Reserved) < kLinksAt + 16 && kLinksAt + 16 <= sizeof(TExprNode));
+
+// Deeper parts of a tree go to the walk whole; it keeps the building
+// recursion shallow.
+constexpr int32_t kMaxNesting = 200;
+
+// The node's Len bytes of the source text from the 1-based Pos, clipped to
+// the text, as the walk reads a name.
+std::string_view SourceText(const std::string& text, const TExprNode& node) noexcept {
+  const int64_t start = node.Pos < 1 ? 0 : static_cast<int64_t>(node.Pos) - 1;
+  const int64_t size = static_cast<int64_t>(text.size());
+  if (start >= size || node.Len <= 0) return {};
+  const int64_t len = std::min<int64_t>(node.Len, size - start);
+  return std::string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(len));
+}
+
+bool IsIntKind(VarKind kind) noexcept {
+  return kind >= VarKind::Byte && kind <= VarKind::Int64;
+}
+
+// Both operands as doubles when one is a Double and the other a Double or an
+// integer: the value type then computes in doubles, taking the integer's
+// value as a double.
+bool Reals(const Variant& a, const Variant& b, double& x, double& y) noexcept {
+  const VarKind ka = a.Kind(), kb = b.Kind();
+  if (ka == VarKind::Double) {
+    x = a.DoubleValue();
+    if (kb == VarKind::Double) {
+      y = b.DoubleValue();
+      return true;
+    }
+    if (!IsIntKind(kb)) return false;
+    y = static_cast<double>(b.IntValue());
+    return true;
+  }
+  if (kb != VarKind::Double || !IsIntKind(ka)) return false;
+  x = static_cast<double>(a.IntValue());
+  y = b.DoubleValue();
+  return true;
+}
+
+}  // namespace
+
+void TCalcProgram::Snap(int32_t index, const TExprNode& node, bool withValue) {
+  TSnapshot& snap = FSnapshots.emplace_back();
+  snap.Index = index;
+  snap.WithValue = withValue;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&node);
+  std::memcpy(snap.Head, bytes + kHeadAt, 16);
+  std::memcpy(snap.Value, bytes + kValueAt, 16);
+  std::memcpy(snap.Links, bytes + kLinksAt, 16);
+}
+
+bool TCalcProgram::Matches(const TExprParser& engine) const noexcept {
+  const TExprNodes& nodes = engine.FNodes;
+  if (nodes.size() != FNodeCount || engine.FText != FText) return false;
+  if (FMaxVarSlot >= engine.FVars.ValueCount()) return false;
+  const auto* base = reinterpret_cast<const unsigned char*>(nodes.data());
+#ifdef __SSE2__
+  __m128i diff = _mm_setzero_si128();
+  for (const TSnapshot& snap : FSnapshots) {
+    const unsigned char* node = base + static_cast<size_t>(snap.Index) * sizeof(TExprNode);
+    const __m128i head =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(node + kHeadAt)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(snap.Head)));
+    const __m128i links =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(node + kLinksAt)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(snap.Links)));
+    diff = _mm_or_si128(diff, _mm_or_si128(head, links));
+    if (snap.WithValue)
+      diff = _mm_or_si128(
+          diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(node + kValueAt)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(snap.Value))));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
+#else
+  for (const TSnapshot& snap : FSnapshots) {
+    const unsigned char* node = base + static_cast<size_t>(snap.Index) * sizeof(TExprNode);
+    if (std::memcmp(node + kHeadAt, snap.Head, 16) != 0 ||
+        std::memcmp(node + kLinksAt, snap.Links, 16) != 0 ||
+        (snap.WithValue && std::memcmp(node + kValueAt, snap.Value, 16) != 0))
+      return false;
+  }
+  return true;
+#endif
+}
+
+bool TCalcProgram::SameTree(const TExprParser& engine, int32_t start) const noexcept {
+  return start == FStart && engine.FNodes.size() == FNodeCount && engine.FText == FText;
+}
+
+void TCalcProgram::Remember(const TExprParser& engine, int32_t start) {
+  FState = TState::kSeen;
+  FStart = start;
+  FNodeCount = engine.FNodes.size();
+  FText = engine.FText;
+}
+
+bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
+  const TExprNodes& nodes = engine.FNodes;
+  FSteps.clear();
+  FConsts.clear();
+  FSnapshots.clear();
+  FVisited.assign(nodes.size(), false);
+  FMaxVarSlot = -1;
+  FMaxDepth = 0;
+  FHeight = 0;
+  FMaxHeight = 0;
+  // The start node was chosen by node 0's kind and first child.
+  Snap(0, nodes[0], false);
+  if (!Emit(engine, start, 0, 0)) return false;
+  FStack.resize(static_cast<size_t>(FMaxHeight));
+  return true;
+}
+
+void TCalcProgram::Push(TCode code, int32_t a, int32_t b) {
+  FSteps.push_back({code, a, b});
+  switch (code) {
+    case kConst:
+    case kVar:
+    case kNode:
+    case kEmpty:
+      if (++FHeight > FMaxHeight) FMaxHeight = FHeight;
+      return;
+    case kJump:
+    case kPlus:
+    case kMinus:
+    case kNot:
+      return;
+    default:
+      --FHeight;  // two operands become one; kPop and kBranch drop one
+      return;
+  }
+}
+
+void TCalcProgram::EmitNode(int32_t index, int32_t depth) {
+  Push(kNode, index, depth);
+}
+
+// Emits the steps that leave node `index`'s value on the stack, as the walk
+// computes it with `depth` levels counted. False when the tree has a node
+// reached twice.
+bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32_t nesting) {
+  const TExprNodes& nodes = engine.FNodes;
+  const auto isChild = [&nodes](int32_t i) {
+    return i > 0 && static_cast<size_t>(i) < nodes.size();
+  };
+  if (index < 0 || static_cast<size_t>(index) >= nodes.size()) {
+    Push(kEmpty);
+    return true;
+  }
+  if (FVisited[static_cast<size_t>(index)]) return false;
+  FVisited[static_cast<size_t>(index)] = true;
+  const TExprNode& node = nodes[static_cast<size_t>(index)];
+  const bool merged = node.Kind == nkOper && (node.Flags & nfMerged) != 0;
+  const bool constant = merged && node.Value.Kind() < VarKind::String;
+  Snap(index, node, constant);
+  if (node.Kind == nkData) {
+    switch (node.DataType) {
+      case dtInt:
+      case dtInt64:
+      case dtFloat:
+        engine.CalcNode(nodes, index, FConsts.emplace_back());
+        Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
+        return true;
+      case dtVar: {
+        const std::string_view name = SourceText(engine.FText, node);
+        const NormalName key(name);
+        int32_t slot = -1;
+        if (!key.Empty() && engine.FVars.FindIndex(key.View(), slot)) {
+          if (slot > FMaxVarSlot) FMaxVarSlot = slot;
+          Push(kVar, slot, index);
+          return true;
+        }
+        EmitNode(index, depth);  // not a variable yet: looked up on every run
+        return true;
+      }
+      default:
+        EmitNode(index, depth);
+        return true;
+    }
+  }
+  if (node.Kind != nkOper) {
+    Push(kEmpty);
+    return true;
+  }
+  if (merged) {
+    if (constant) {
+      FConsts.push_back(node.Value);
+      Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
+    } else {
+      EmitNode(index, depth);
+    }
+    return true;
+  }
+  if (nesting >= kMaxNesting) {
+    EmitNode(index, depth);
+    return true;
+  }
+  if (depth > FMaxDepth) FMaxDepth = depth;
+  const int32_t inner = depth + 1;
+  const int32_t first = node.Left;
+  // Reading the first child's sibling link makes the program depend on it.
+  const auto snapLinks = [&](int32_t i) {
+    if (isChild(i)) Snap(i, nodes[static_cast<size_t>(i)], false);
+  };
+  const int32_t second = isChild(first) ? nodes[static_cast<size_t>(first)].Right : -1;
+  switch (node.Oper) {
+    case otLeft: {
+      if (!isChild(first)) {
+        Push(kEmpty);
+        return true;
+      }
+      for (int32_t child = first;;) {
+        if (!Emit(engine, child, inner, nesting + 1)) return false;
+        child = nodes[static_cast<size_t>(child)].Right;
+        if (!isChild(child)) return true;
+        Push(kPop);
+      }
+    }
+    case otAdd:
+    case otSub:
+    case otMul: {
+      if (!isChild(first)) {
+        Push(kEmpty);
+        return true;
+      }
+      const TCode code = node.Oper == otAdd ? kAdd : node.Oper == otSub ? kSub : kMul;
+      if (!Emit(engine, first, inner, nesting + 1)) return false;
+      for (int32_t child = second; isChild(child);
+           child = nodes[static_cast<size_t>(child)].Right) {
+        if (!Emit(engine, child, inner, nesting + 1)) return false;
+        Push(code);
+      }
+      return true;
+    }
+    case otPlus:
+    case otMinus:
+    case otNot:
+      if (!isChild(first)) {
+        Push(kEmpty);
+        return true;
+      }
+      if (!Emit(engine, first, inner, nesting + 1)) return false;
+      Push(node.Oper == otPlus ? kPlus : node.Oper == otMinus ? kMinus : kNot);
+      return true;
+    case otDiv:
+    case otMod:
+    case otFloatDiv:
+    case otGreat:
+    case otLess:
+    case otEqual:
+    case otGE:
+    case otLE:
+    case otNE: {
+      if (!isChild(second)) {
+        snapLinks(first);
+        Push(kEmpty);
+        return true;
+      }
+      // The operators from otGreat to otNE and their steps are in the same order.
+      const TCode code = node.Oper == otDiv   ? kDiv
+                         : node.Oper == otMod ? kMod
+                         : node.Oper == otFloatDiv
+                             ? kFloatDiv
+                             : static_cast<TCode>(kGreat + (node.Oper - otGreat));
+      if (!Emit(engine, first, inner, nesting + 1) || !Emit(engine, second, inner, nesting + 1))
+        return false;
+      Push(code);
+      return true;
+    }
+    case otIfThen: {
+      if (!isChild(second)) {
+        snapLinks(first);
+        Push(kEmpty);
+        return true;
+      }
+      if (!Emit(engine, first, inner, nesting + 1)) return false;
+      // The branch is evaluated from a frame of its own, one level deeper.
+      if (inner > FMaxDepth) FMaxDepth = inner;
+      const TExprNode& arms = nodes[static_cast<size_t>(second)];
+      int32_t thenNode = second;
+      int32_t elseNode = -1;
+      if (arms.Kind == nkOper && arms.Oper == otFix) {
+        if (FVisited[static_cast<size_t>(second)]) return false;
+        FVisited[static_cast<size_t>(second)] = true;
+        Snap(second, arms, false);
+        thenNode = arms.Left;
+        elseNode = isChild(thenNode) ? nodes[static_cast<size_t>(thenNode)].Right : -1;
+      }
+      const size_t branch = FSteps.size();
+      Push(kBranch);
+      if (isChild(thenNode)) {
+        if (!Emit(engine, thenNode, inner + 1, nesting + 1)) return false;
+      } else {
+        Push(kEmpty);
+      }
+      const size_t jump = FSteps.size();
+      Push(kJump);
+      --FHeight;  // the other branch pushes the same one value
+      FSteps[branch].A = static_cast<int32_t>(FSteps.size());
+      if (isChild(elseNode)) {
+        if (!Emit(engine, elseNode, inner + 1, nesting + 1)) return false;
+      } else {
+        Push(kEmpty);
+      }
+      FSteps[jump].A = static_cast<int32_t>(FSteps.size());
+      return true;
+    }
+    default:
+      // Assignments, calls, strings joined, the logical operators and the
+      // rest: the walk evaluates them where they stand.
+      EmitNode(index, depth);
+      return true;
+  }
+}
+
+bool TCalcProgram::Run(TExprParser& engine, int32_t start, Variant& result) {
+  if (FRunning) return false;
+  switch (FState) {
+    case TState::kReady:
+      if (start != FStart || !Matches(engine)) {
+        Remember(engine, start);
+        return false;
+      }
+      break;
+    case TState::kSeen:
+      if (!SameTree(engine, start)) {
+        Remember(engine, start);
+        return false;
+      }
+      if (!Build(engine, start)) {
+        FState = TState::kFailed;
+        return false;
+      }
+      FState = TState::kReady;
+      break;
+    case TState::kFailed:
+      if (!SameTree(engine, start)) Remember(engine, start);
+      return false;
+    case TState::kNone:
+      Remember(engine, start);
+      return false;
+  }
+  // The walk would refuse to nest this deep from where this Calc begins.
+  if (engine.FDepth > kMaxCalcDepth - 1 - FMaxDepth) return false;
+  const int32_t depth = engine.FDepth;
+  FRunning = true;
+  try {
+    Execute(engine, result);
+  } catch (...) {
+    engine.FDepth = depth;
+    FRunning = false;
+    throw;
+  }
+  FRunning = false;
+  return true;
+}
+
+void TCalcProgram::Execute(TExprParser& engine, Variant& result) {
+  const int32_t base = engine.FDepth;
+  const TStep* const steps = FSteps.data();
+  const size_t count = FSteps.size();
+  Variant* top = FStack.data();  // the next free slot
+  for (size_t pc = 0; pc < count;) {
+    const TStep& step = steps[pc++];
+    switch (step.Code) {
+      case kConst:
+        *top++ = FConsts[static_cast<size_t>(step.A)];
+        break;
+      case kVar:
+        if (step.A < engine.FVars.ValueCount()) {
+          *top++ = engine.FVars.ValueAt(step.A);
+        } else {
+          engine.CalcNode(engine.FNodes, step.B, *top++);
+        }
+        break;
+      case kNode:
+        engine.FDepth = base + step.B;
+        engine.CalcNode(engine.FNodes, step.A, *top);
+        engine.FDepth = base;
+        ++top;
+        break;
+      case kEmpty:
+        (top++)->Clear();
+        break;
+      case kPop:
+        --top;
+        break;
+      case kBranch: {
+        const Variant& condition = *--top;
+        const bool holds =
+            IsIntKind(condition.Kind()) ? condition.IntValue() != 0 : condition.AsInt64() != 0;
+        if (!holds) pc = static_cast<size_t>(step.A);
+        break;
+      }
+      case kJump:
+        pc = static_cast<size_t>(step.A);
+        break;
+      case kAdd:
+      case kSub:
+      case kMul: {
+        Variant& a = top[-2];
+        const Variant& b = top[-1];
+        --top;
+        double x, y;
+        if (Reals(a, b, x, y)) {
+          const double r = step.Code == kAdd ? x + y : step.Code == kSub ? x - y : x * y;
+          if (std::isfinite(r)) {
+            a.SetDouble(r);
+            break;
+          }
+        }
+        if (step.Code == kAdd)
+          VarAdd(a, b, a);
+        else if (step.Code == kSub)
+          VarSub(a, b, a);
+        else
+          VarMul(a, b, a);
+        break;
+      }
+      case kFloatDiv: {
+        Variant& a = top[-2];
+        const Variant& b = top[-1];
+        --top;
+        double x, y;
+        if (Reals(a, b, x, y) && y != 0) {
+          const double r = x / y;
+          if (std::isfinite(r)) {
+            a.SetDouble(r);
+            break;
+          }
+        }
+        VarFloatDiv(a, b, a);
+        break;
+      }
+      case kDiv:
+      case kMod: {
+        Variant& a = top[-2];
+        const Variant& b = top[-1];
+        --top;
+        if (step.Code == kDiv)
+          VarIntDiv(a, b, a);
+        else
+          VarMod(a, b, a);
+        break;
+      }
+      case kGreat:
+      case kLess:
+      case kEqual:
+      case kGE:
+      case kLE:
+      case kNE: {
+        Variant& a = top[-2];
+        const Variant& b = top[-1];
+        --top;
+        bool holds;
+        if (a.Kind() == VarKind::Double && b.Kind() == VarKind::Double) {
+          const double x = a.DoubleValue(), y = b.DoubleValue();
+          switch (step.Code) {
+            case kGreat:
+              holds = y < x;
+              break;
+            case kLess:
+              holds = x < y;
+              break;
+            case kEqual:
+              holds = x == y;
+              break;
+            case kGE:
+              holds = !(x < y);
+              break;
+            case kLE:
+              holds = !(y < x);
+              break;
+            default:
+              holds = !(x == y);
+              break;
+          }
+        } else {
+          switch (step.Code) {
+            case kGreat:
+              holds = VarGreater(a, b);
+              break;
+            case kLess:
+              holds = VarLess(a, b);
+              break;
+            case kEqual:
+              holds = VarEqual(a, b);
+              break;
+            case kGE:
+              holds = VarGreaterEqual(a, b);
+              break;
+            case kLE:
+              holds = VarLessEqual(a, b);
+              break;
+            default:
+              holds = VarNotEqual(a, b);
+              break;
+          }
+        }
+        a.SetByte(holds ? 1 : 0);
+        break;
+      }
+      case kPlus:
+      case kMinus:
+      case kNot: {
+        Variant& value = top[-1];
+        if (step.Code == kMinus && value.Kind() == VarKind::Double) {
+          value.SetDouble(-value.DoubleValue());
+          break;
+        }
+        const Variant operand = std::move(value);
+        engine.CalcUnary(step.Code == kPlus    ? otPlus
+                         : step.Code == kMinus ? otMinus
+                                               : otNot,
+                         operand, value);
+        break;
+      }
+    }
+  }
+  result = std::move(FStack[0]);
+}
+
+}  // namespace expr

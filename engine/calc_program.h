@@ -1,0 +1,108 @@
+// TCalcProgram: the engine's compiled form of its parsed tree, so that a
+// repeated Calc need not walk the nodes.
+//
+// The program is a flat post-order sequence over a small stack of values:
+// number literals converted once, variables read through their slot in the
+// engine's variables, merged nodes as constants, the arithmetic folds, the
+// divisions, the comparisons, the one-operand operators and the conditional
+// (a jump over the branch not taken). Every other node (assignments, calls,
+// strings, names that are not variables yet) is handed to the tree walk where
+// it stands, with the depth it has in the tree. Doubles, and a Double with an
+// integer, are computed in place by the value type's rules; every other pair
+// of kinds goes through the value type's own operations, and so does any
+// result that would raise, so values, kinds, errors and the order of
+// evaluation are those of the walk.
+//
+// The program is made on the second Calc of an unchanged tree (a text
+// evaluated once costs nothing more) and is used only while the tree still
+// has every byte it was made from: before each run it compares the node
+// records it read, the length of the node array and the whole source text
+// with the copies it keeps. So a new text, a new parse, constant merging and
+// a node array or text changed by a derived engine all make it step aside.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/variant.h"
+#include "engine/expr_node.h"
+
+namespace expr {
+
+class TExprParser;
+
+class TCalcProgram {
+ public:
+  // Evaluates the engine's tree from node `start` into `result`; false when
+  // the program cannot serve (not made yet, the tree changed, not
+  // compilable), and the caller walks the tree.
+  bool Run(TExprParser& engine, int32_t start, Variant& result);
+
+ private:
+  enum TCode : uint8_t {
+    kConst,   // push Consts[A]
+    kVar,     // push the variable in slot A (node B when the slot is gone)
+    kNode,    // push the walk's value of node A at depth B
+    kEmpty,   // push Empty
+    kPop,     // drop the top value
+    kBranch,  // pop a condition; when it does not hold, go to A
+    kJump,    // go to A
+    kAdd,
+    kSub,
+    kMul,
+    kFloatDiv,
+    kDiv,
+    kMod,
+    kGreat,
+    kLess,
+    kEqual,
+    kGE,
+    kLE,
+    kNE,
+    kPlus,
+    kMinus,
+    kNot,
+  };
+  struct TStep {
+    TCode Code;
+    int32_t A;
+    int32_t B;
+  };
+  // The bytes of a node record that the program was made from.
+  struct TSnapshot {
+    int32_t Index;
+    bool WithValue;  // also the merged Value, baked in as a constant
+    unsigned char Head[16];
+    unsigned char Value[16];
+    unsigned char Links[16];
+  };
+  enum class TState : uint8_t { kNone, kSeen, kReady, kFailed };
+
+  bool SameTree(const TExprParser& engine, int32_t start) const noexcept;
+  void Remember(const TExprParser& engine, int32_t start);
+  bool Build(TExprParser& engine, int32_t start);
+  bool Emit(TExprParser& engine, int32_t index, int32_t depth, int32_t nesting);
+  void EmitNode(int32_t index, int32_t depth);
+  void Push(TCode code, int32_t a = 0, int32_t b = 0);
+  void Snap(int32_t index, const TExprNode& node, bool withValue);
+  bool Matches(const TExprParser& engine) const noexcept;
+  void Execute(TExprParser& engine, Variant& result);
+
+  TState FState = TState::kNone;
+  bool FRunning = false;  // a run is under way (a function may call Calc again)
+  int32_t FStart = 0;     // the start node the program is for
+  size_t FNodeCount = 0;  // the node array's length
+  std::string FText;      // the source text
+  std::vector<TSnapshot> FSnapshots;
+  std::vector<TStep> FSteps;
+  std::vector<Variant> FConsts;
+  std::vector<Variant> FStack;
+  std::vector<bool> FVisited;  // while building: a node reached twice
+  int32_t FMaxVarSlot = -1;
+  int32_t FMaxDepth = 0;  // the deepest operator node the program stands for
+  int32_t FHeight = 0;    // values on the stack while building
+  int32_t FMaxHeight = 0;
+};
+
+}  // namespace expr

@@ -1,0 +1,263 @@
+// Calc's compiled form against the tree walk: for generated texts, Calc run
+// again and again (the first run walks the tree, the later ones run the
+// program) must give what CalcNode gives on the root of the same tree, in
+// kind, value and error, with the same assignments made.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/expr_parser.h"
+#include "eval_test_util.h"
+
+namespace expr {
+namespace {
+
+using test::Describe;
+using test::DescribeVar;
+using test::TOpenEngine;
+
+// The value or "error: " and the message.
+template <typename F>
+std::string Outcome(F&& run) {
+  Variant result;
+  try {
+    run(result);
+    return Describe(result);
+  } catch (const Exception& e) {
+    return "error: " + e.Message();
+  }
+}
+
+class TTextMaker {
+ public:
+  explicit TTextMaker(uint32_t seed) : FRandom(seed) {}
+
+  std::string Make(int depth) {
+    if (depth <= 0 || Pick(4) == 0) return Leaf();
+    switch (Pick(12)) {
+      case 0:
+      case 1:
+      case 2:
+        return "(" + Make(depth - 1) + Binary() + Make(depth - 1) + ")";
+      case 3: {  // a chain of one operator, folded into one node
+        const char* op = Pick(3) == 0 ? " - " : Pick(2) ? " + " : " * ";
+        std::string text = Make(depth - 1);
+        for (uint32_t n = 1 + Pick(3); n > 0; --n)
+          text += op + Make(depth - 1);
+        return "(" + text + ")";
+      }
+      case 4:
+        return "(" + Make(depth - 1) + Comparison() + Make(depth - 1) + ")";
+      case 5:
+      case 6:
+        return "(" + Make(depth - 1) + " ? " + Make(depth - 1) +
+               (Pick(4) ? " : " + Make(depth - 1) : std::string()) + ")";
+      case 7:
+        return std::string(Pick(2) ? "-" : Pick(2) ? "+" : "!") + "(" + Make(depth - 1) + ")";
+      case 8:
+        return "(" + Make(depth - 1) + ", " + Make(depth - 1) + ")";
+      case 9:
+        return "(" + std::string(Pick(2) ? "q" : "r") + " := " + Make(depth - 1) + ")";
+      case 10:
+        return "(" + Make(depth - 1) + (Pick(2) ? " & " : " and ") + Make(depth - 1) + ")";
+      default:
+        return "max(" + Make(depth - 1) + ", " + Make(depth - 1) + ")";
+    }
+  }
+
+ private:
+  uint32_t Pick(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(FRandom); }
+
+  std::string Leaf() {
+    static const char* const kLeaves[] = {"0",
+                                          "1",
+                                          "7",
+                                          "2147483647",
+                                          "9223372036854775807",
+                                          "99999999999999999999",
+                                          "0.0",
+                                          "1.5",
+                                          "2.5",
+                                          "1e308",
+                                          "0.1",
+                                          "'12'",
+                                          "'x'",
+                                          "''",
+                                          "d",
+                                          "e",
+                                          "i",
+                                          "big",
+                                          "s",
+                                          "t",
+                                          "n",
+                                          "q",
+                                          "r",
+                                          "unset",
+                                          "pi",
+                                          "b1",
+                                          "f",
+                                          "nan"};
+    return kLeaves[Pick(sizeof kLeaves / sizeof kLeaves[0])];
+  }
+  const char* Binary() {
+    static const char* const kOps[] = {" + ", " - ", " * ", " / ", " \\ ", " % "};
+    return kOps[Pick(6)];
+  }
+  const char* Comparison() {
+    static const char* const kOps[] = {" < ", " > ", " = ", " <> ", " <= ", " >= "};
+    return kOps[Pick(6)];
+  }
+
+  std::mt19937 FRandom;
+};
+
+// The variables in one of several sets of kinds, the same in both engines.
+void SetVariables(TExprParser& engine, int round) {
+  const bool swap = round % 2 != 0;
+  engine.SetVar("d", swap ? Variant::FromInt(3) : Variant::FromDouble(1.25));
+  engine.SetVar("e", swap ? Variant::FromDouble(-1e308) : Variant::FromDouble(5.5));
+  engine.SetVar("i", swap ? Variant::FromDouble(0.0) : Variant::FromInt(-4));
+  engine.SetVar("big", Variant::FromInt64(swap ? INT64_MIN : INT64_MAX - 1));
+  engine.SetVar("s", Variant::FromString(swap ? "2.5" : "12"));
+  engine.SetVar("t", swap ? Variant::FromDouble(1e300) : Variant::FromString("x"));
+  engine.SetVar("n", swap ? Variant::FromByte(1) : Variant::MakeNull());
+  engine.SetVar("b1", Variant::FromByte(swap ? 0 : 1));
+  engine.SetVar("f", Variant::FromDate(swap ? 2.5 : 40000.25));
+  engine.SetVar("nan", Variant::FromDouble(swap ? std::nan("") : 0.5));
+  if (round == 3) engine.SetVar("unset", Variant::FromDouble(2.0));  // a name becoming a variable
+}
+
+int32_t StartNode(const TExprNodes& nodes) {
+  return nodes[0].Kind == nkNone ? nodes[0].Left : 0;
+}
+
+TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
+  TTextMaker maker(20240611);
+  for (int n = 0; n < 600; ++n) {
+    const std::string text = maker.Make(1 + n % 4);
+    const bool merge = n % 3 == 0;
+    TExprParser engine;
+    TOpenEngine reference;
+    for (TExprParser* e : {&engine, static_cast<TExprParser*>(&reference)}) {
+      e->SetText(text);
+      e->Parse();
+      SetVariables(*e, 0);
+    }
+    if (merge) {
+      const std::string a = Outcome([&](Variant&) { engine.MergeConst(); });
+      const std::string b = Outcome([&](Variant&) { reference.MergeConst(); });
+      ASSERT_EQ(a, b) << text;
+    }
+    for (int round = 0; round < 6; ++round) {
+      if (round >= 2) {
+        SetVariables(engine, round);
+        SetVariables(reference, round);
+      }
+      const std::string got = Outcome([&](Variant& r) { engine.Calc(r); });
+      const std::string want = Outcome([&](Variant& r) {
+        reference.CalcNode(reference.FNodes, StartNode(reference.FNodes), r);
+      });
+      ASSERT_EQ(got, want) << text << "  round " << round << (merge ? " (merged)" : "");
+      for (const char* name : {"q", "r"})
+        ASSERT_EQ(DescribeVar(engine, name), DescribeVar(reference, name)) << text << " " << name;
+    }
+  }
+}
+
+// The exact value and kind on the fast paths: doubles, a double with an
+// integer, results that overflow or are no number, division by zero.
+TEST(CalcProgram, FastPathsKeepKindsAndErrors) {
+  const struct {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      {"a * b + c * d - e", "Double 14"},
+      {"(a + b) * (c - d) / (e + 1) + a * a - b", "Double -0.865384615384615"},
+      {"a < b ? c : d", "Double 3.5"},
+      {"a > b ? c : d", "Double 4.5"},
+      {"a > b ? c", "Empty"},
+      {"e + 1", "Double 6.5"},
+      {"2 * 3", "Integer 6"},
+      {"2147483647 + 1", "Int64 2147483648"},
+      {"huge * huge", "error: Floating point overflow"},
+      {"huge + huge", "error: Floating point overflow"},
+      {"a / 0", "error: Division by zero"},
+      {"a / zero", "error: Division by zero"},
+      {"huge / 0.5", "error: Floating point overflow"},
+      {"-a", "Double -1.5"},
+      {"+(0 - a)", "Double 1.5"},
+      {"!a", "Byte 0"},
+      {"a = a, a <> b, a >= b", "Byte 0"},
+      {"a <= a", "Byte 1"},
+  };
+  for (const auto& row : cases) {
+    TExprParser engine;
+    engine.SetVar("a", Variant::FromDouble(1.5));
+    engine.SetVar("b", Variant::FromDouble(2.5));
+    engine.SetVar("c", Variant::FromDouble(3.5));
+    engine.SetVar("d", Variant::FromDouble(4.5));
+    engine.SetVar("e", Variant::FromDouble(5.5));
+    engine.SetVar("huge", Variant::FromDouble(1e308));
+    engine.SetVar("zero", Variant::FromDouble(0.0));
+    engine.SetText(row.Text);
+    engine.Parse();
+    for (int run = 0; run < 3; ++run)
+      EXPECT_EQ(Outcome([&](Variant& r) { engine.Calc(r); }), row.Expected)
+          << row.Text << " run " << run;
+  }
+}
+
+// A program made for one tree steps aside for a changed one: a node or the
+// text changed by a derived engine, a new text, a merge, a variable added.
+TEST(CalcProgram, ChangedTreeOrTextIsSeen) {
+  TOpenEngine engine;
+  engine.SetVar("a", Variant::FromInt(10));
+  engine.SetVar("b", Variant::FromInt(3));
+  engine.SetVar("c", Variant::FromInt(100));
+  engine.SetText("a + b");
+  engine.Parse();
+  const auto calc = [&] { return Outcome([&](Variant& r) { engine.Calc(r); }); };
+  EXPECT_EQ(calc(), "Integer 13");
+  EXPECT_EQ(calc(), "Integer 13");
+  int32_t add = 0;
+  for (const TExprNode& node : engine.FNodes)
+    if (node.Kind == nkOper && node.Oper == otAdd) add = node.Index;
+  ASSERT_GT(add, 0);
+  engine.FNodes[static_cast<size_t>(add)].Oper = otSub;
+  EXPECT_EQ(calc(), "Integer 7");
+  EXPECT_EQ(calc(), "Integer 7");
+  engine.FText[4] = 'c';  // «a + c», the same length
+  EXPECT_EQ(calc(), "Integer -90");
+  EXPECT_EQ(calc(), "Integer -90");
+  engine.FNodes[static_cast<size_t>(add)].Left = -1;
+  EXPECT_EQ(calc(), "Empty");
+
+  engine.SetText("(2 * 3) + 1 + x");
+  engine.Parse();
+  EXPECT_EQ(calc(), "Integer 7");  // x is no variable yet: Empty
+  EXPECT_EQ(calc(), "Integer 7");
+  engine.SetVar("x", Variant::FromDouble(0.5));
+  EXPECT_EQ(calc(), "Double 7.5");
+  engine.MergeConst();
+  EXPECT_EQ(calc(), "Double 7.5");
+  for (TExprNode& node : engine.FNodes)
+    if (node.Flags & nfMerged) node.Value = Variant::FromInt(100);
+  const std::string walked =
+      Outcome([&](Variant& r) { engine.CalcNode(engine.FNodes, StartNode(engine.FNodes), r); });
+  EXPECT_EQ(walked, "Double 101.5");
+  EXPECT_EQ(calc(), walked);
+  EXPECT_EQ(calc(), walked);
+
+  // Assignments run on every run, in order, before a later error.
+  engine.SetText("k := k + 1, k / 0");
+  engine.Parse();
+  for (int run = 1; run <= 3; ++run) {
+    EXPECT_EQ(calc(), "error: Division by zero");
+    EXPECT_EQ(DescribeVar(engine, "k"), "Integer " + std::to_string(run));
+  }
+}
+
+}  // namespace
+}  // namespace expr
