@@ -80,7 +80,7 @@ inline TExprNode& TTreeBuilder::NextNode() {
   return FBase[FN];
 }
 
-void TTreeBuilder::PushOperand(TOperandEntry entry) {
+inline void TTreeBuilder::PushOperand(TOperandEntry entry) {
   if (static_cast<size_t>(FHeight) == FOperands.size())
     FOperands.push_back(entry);
   else
@@ -89,7 +89,7 @@ void TTreeBuilder::PushOperand(TOperandEntry entry) {
   ++FHeight;
 }
 
-void TTreeBuilder::SetTopOperand(TOperandEntry entry) {
+inline void TTreeBuilder::SetTopOperand(TOperandEntry entry) {
   FOperands[static_cast<size_t>(FHeight) - 1] = entry;
   if (FHeight == 1) FEntry1Written = true;
 }
@@ -100,6 +100,19 @@ inline void TTreeBuilder::PushOper(TOperEntry entry) {
   else
     FOpers[static_cast<size_t>(FOperCount)] = entry;
   ++FOperCount;
+}
+
+// Links made here are provisional: every operator that ends up in the tree
+// gets its final Left when it is reduced.
+inline void TTreeBuilder::PushOperator(TExprOperType cur, bool dropIfNoOperand) {
+  TExprNode* const nodes = FBase;
+  if (FOperCount > 0) nodes[FOpers[FOperCount - 1].Index].Left = FN;
+  PushOper({FN, cur});
+  if (FHeight > 0) nodes[FN].Left = FOperands[static_cast<size_t>(FHeight) - 1].Index;
+  if (dropIfNoOperand && FHeight == 0 && !IsPrefixOper(otNop, cur)) {  // «* 5»
+    --FOperCount;
+    FKeep = false;
+  }
 }
 
 void TTreeBuilder::Process(const TExprNode& t) {
@@ -212,19 +225,6 @@ void TTreeBuilder::Link(uint8_t kind, TExprOperType oper) {
     PushOperator(cur, true);
   } else {
     Unwind(cur);
-  }
-}
-
-// Links made here are provisional: every operator that ends up in the tree
-// gets its final Left when it is reduced.
-void TTreeBuilder::PushOperator(TExprOperType cur, bool dropIfNoOperand) {
-  TExprNode* const nodes = FBase;
-  if (FOperCount > 0) nodes[FOpers[FOperCount - 1].Index].Left = FN;
-  PushOper({FN, cur});
-  if (FHeight > 0) nodes[FN].Left = FOperands[static_cast<size_t>(FHeight) - 1].Index;
-  if (dropIfNoOperand && FHeight == 0 && !IsPrefixOper(otNop, cur)) {  // «* 5»
-    --FOperCount;
-    FKeep = false;
   }
 }
 
