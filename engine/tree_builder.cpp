@@ -65,9 +65,11 @@ int32_t TTreeBuilder::Finish() {
 }
 
 // Nodes past n are never read before they are written, and Finish trims the
-// array to n, so the array only needs to grow once it is full.
+// array to n, so the array only needs to grow once it is full, and only by the
+// one node about to be written: the next parse after a new text then
+// constructs no node that Finish destroys again. (n is at most the length.)
 void TTreeBuilder::GrowArray() {
-  GrowNodes(*FNodes, FN);
+  FNodes->emplace_back();
   FBase = FNodes->data();
   FSize = static_cast<int32_t>(FNodes->size());
 }
@@ -134,8 +136,10 @@ void TTreeBuilder::Process(const TExprNode& t) {
   Link(t.Kind, t.Oper);
 }
 
-inline void TTreeBuilder::TakeFields(uint8_t kind, TExprOperType oper, uint8_t dataType,
-                                     int32_t pos, int32_t len) {
+// Always inline: it is the whole of the work for most tokens.
+[[gnu::always_inline]] inline void TTreeBuilder::TakeFields(uint8_t kind, TExprOperType oper,
+                                                            uint8_t dataType, int32_t pos,
+                                                            int32_t len) {
   TExprNode& node = NextNode();
   node.Kind = kind;
   node.Oper = oper;
@@ -150,7 +154,6 @@ inline void TTreeBuilder::TakeFields(uint8_t kind, TExprOperType oper, uint8_t d
   node.Flags = 0;
   node.Reserved = 0;
   Link(kind, oper);
-  // Parse stops reading at the end marker, so FDone is still clear here.
   if (FKeep) ++FN;
   if (oper == otEnd) FDone = true;
 }
@@ -354,6 +357,8 @@ constexpr std::array<uint8_t, 256> MakeFastKinds() {
 
 constexpr std::array<uint8_t, 256> kFastKinds = MakeFastKinds();
 
+constexpr TCharClass kNumberBody = MakeCharClass("#$.", "09");
+
 // The operator of each byte of OperChars and BracketChars.
 constexpr std::array<TExprOperType, 256> MakeSingleOpers() {
   std::array<TExprOperType, 256> opers{};
@@ -388,6 +393,8 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
   Begin(nodes);
   const int32_t length = TextLength(text);
   const auto* const bytes = reinterpret_cast<const uint8_t*>(text.data()) - 1;  // 1-based
+  // The byte after `at`, 0 past the end, as the scanners read it.
+  const auto next = [&](int32_t at) { return ByteAt(text, at + 1); };
   const bool fast = !FChainWalk;
   int32_t pos = 1;
   while (!FDone) {
@@ -416,14 +423,26 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
           TakeFields(nkIden, otNop, dtString, start, pos - start);
         }
       } else if (fastKind == fkNumber) {
+        // ScanNumber's loop: '$', '#', digits and '.' continue a number; 'e'
+        // does too and takes a '-' right after it.
         bool isFloat = false;
-        ScanNumber(text, pos, isFloat);
+        while (pos <= length) {
+          const uint8_t d = bytes[pos];
+          if (kNumberBody[d]) {
+            isFloat |= d == '.';
+            ++pos;
+          } else if (d == 'e') {
+            isFloat = true;
+            pos += next(pos) == '-' ? 2 : 1;
+          } else {
+            break;
+          }
+        }
         // The length counts '$' and '#': "$123456789" is a 64-bit number.
         TakeFields(nkData, otNop, isFloat ? dtFloat : (pos - start > 9 ? dtInt64 : dtInt), start,
                    pos - start);
       } else if (fastKind == fkSingle ||
-                 (fastKind == fkSlash &&
-                  (pos == length || (bytes[pos + 1] != '*' && bytes[pos + 1] != '/')))) {
+                 (fastKind == fkSlash && next(pos) != '*' && next(pos) != '/')) {
         ++pos;
         TakeFields(nkOper, kSingleOpers[c], dtNone, start, 1);
       } else if (fastKind == fkTwo) {
@@ -448,7 +467,9 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
       // The reader returns nothing only once it has passed the end; the
       // position check keeps a reader that did not advance from looping.
       if (pos <= length && pos > start) continue;
-      TakeEnd();
+      // TakeEnd without the slot: the same node, processed but not counted.
+      TakeFields(nkOper, otEnd, dtNone, 0, 0);
+      if (FKeep) --FN;
       break;
     }
     for (int32_t i = count - 1; i >= 0; --i)

@@ -97,6 +97,46 @@ TEST_F(ParseProperty, RandomTokenSoups) {
   }
 }
 
+// Parse reads names, numbers and operators itself; the reference takes every
+// token from the token reader. Texts at the edges of what Parse reads itself.
+TEST_F(ParseProperty, OwnReadingMatchesTheTokenReader) {
+  static constexpr const char* kTexts[] = {"1e-5 - 2",
+                                           "1e",
+                                           "1e-",
+                                           "2.5e3e-1",
+                                           "$1f + #65",
+                                           "$",
+                                           ".",
+                                           "1..2",
+                                           "2/",
+                                           "a/b",
+                                           "a//c\n+b",
+                                           "a/*x*/b",
+                                           "a /",
+                                           "/",
+                                           "{c} a",
+                                           "a < b <= c <> d >= e",
+                                           "a := b",
+                                           "a :: b(1)",
+                                           "a::",
+                                           "!a != b",
+                                           "|",
+                                           "a || b |",
+                                           "a and not b or c xor d",
+                                           "x End y",
+                                           "a ; b",
+                                           "IsNull a",
+                                           "f(1, -2)[3]",
+                                           "'s' + \"t\"",
+                                           "a\tb\r\nc",
+                                           "\xB4\xF3 + 1",
+                                           "a \x81 b",
+                                           "_x1.y@z + 9",
+                                           "1234567890 + 123456789 + $12345678"};
+  for (const char* text : kTexts)
+    ASSERT_NO_FATAL_FAILURE(Check(text));
+}
+
 // Texts that showed faults; each once broke the link guarantee or hung.
 TEST_F(ParseProperty, Regressions) {
   for (const char* text : {"( + ?", "+ ? * a", "( a :: not IsNull ? *", "- ? * ( + ?) * -",
