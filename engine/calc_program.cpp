@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 
@@ -72,45 +73,52 @@ bool Reals(const Variant& a, const Variant& b, double& x, double& y) noexcept {
 }  // namespace
 
 void TCalcProgram::Snap(int32_t index, const TExprNode& node, bool withValue) {
-  TSnapshot& snap = FSnapshots.emplace_back();
-  snap.Index = index;
-  snap.WithValue = withValue;
+  const size_t offset = static_cast<size_t>(index) * sizeof(TExprNode);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&node);
+  TSnapshot& snap = FSnapshots.emplace_back();
+  snap.Offset = offset;
   std::memcpy(snap.Head, bytes + kHeadAt, 16);
-  std::memcpy(snap.Value, bytes + kValueAt, 16);
   std::memcpy(snap.Links, bytes + kLinksAt, 16);
+  if (!withValue) return;
+  TValueSnapshot& value = FValueSnapshots.emplace_back();
+  value.Offset = offset;
+  std::memcpy(value.Value, bytes + kValueAt, 16);
 }
 
 bool TCalcProgram::Matches(const TExprParser& engine) const noexcept {
   const TExprNodes& nodes = engine.FNodes;
-  if (nodes.size() != FNodeCount || engine.FText != FText) return false;
-  if (FMaxVarSlot >= engine.FVars.ValueCount()) return false;
+  if (nodes.size() != FNodeCount || engine.FText.size() != FText.size() ||
+      std::memcmp(engine.FText.data(), FText.data(), FText.size()) != 0 ||
+      FMaxVarSlot >= engine.FVars.ValueCount())
+    return false;
   const auto* base = reinterpret_cast<const unsigned char*>(nodes.data());
 #ifdef __SSE2__
+  const auto load = [](const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  const auto loadAligned = [](const unsigned char* at) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+  };
   __m128i diff = _mm_setzero_si128();
   for (const TSnapshot& snap : FSnapshots) {
-    const unsigned char* node = base + static_cast<size_t>(snap.Index) * sizeof(TExprNode);
-    const __m128i head =
-        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(node + kHeadAt)),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(snap.Head)));
-    const __m128i links =
-        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(node + kLinksAt)),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(snap.Links)));
-    diff = _mm_or_si128(diff, _mm_or_si128(head, links));
-    if (snap.WithValue)
-      diff = _mm_or_si128(
-          diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(node + kValueAt)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(snap.Value))));
+    const unsigned char* node = base + snap.Offset;
+    diff = _mm_or_si128(
+        diff, _mm_or_si128(_mm_xor_si128(load(node + kHeadAt), loadAligned(snap.Head)),
+                           _mm_xor_si128(load(node + kLinksAt), loadAligned(snap.Links))));
   }
+  for (const TValueSnapshot& snap : FValueSnapshots)
+    diff = _mm_or_si128(
+        diff, _mm_xor_si128(load(base + snap.Offset + kValueAt), loadAligned(snap.Value)));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
 #else
   for (const TSnapshot& snap : FSnapshots) {
-    const unsigned char* node = base + static_cast<size_t>(snap.Index) * sizeof(TExprNode);
+    const unsigned char* node = base + snap.Offset;
     if (std::memcmp(node + kHeadAt, snap.Head, 16) != 0 ||
-        std::memcmp(node + kLinksAt, snap.Links, 16) != 0 ||
-        (snap.WithValue && std::memcmp(node + kValueAt, snap.Value, 16) != 0))
+        std::memcmp(node + kLinksAt, snap.Links, 16) != 0)
       return false;
   }
+  for (const TValueSnapshot& snap : FValueSnapshots)
+    if (std::memcmp(base + snap.Offset + kValueAt, snap.Value, 16) != 0) return false;
   return true;
 #endif
 }
@@ -131,6 +139,7 @@ bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   FSteps.clear();
   FConsts.clear();
   FSnapshots.clear();
+  FValueSnapshots.clear();
   FVisited.assign(nodes.size(), false);
   FMaxVarSlot = -1;
   FMaxDepth = 0;
@@ -140,6 +149,7 @@ bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   Snap(0, nodes[0], false);
   if (!Emit(engine, start, 0, 0)) return false;
   FStack.resize(static_cast<size_t>(FMaxHeight));
+  if (!BuildLane()) FLane.clear();
   return true;
 }
 
@@ -345,6 +355,243 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
   }
 }
 
+bool TCalcProgram::BuildLane() {
+  FLane.clear();
+  const size_t count = FSteps.size();
+  std::vector<int32_t> map(count + 1, 0);  // general step -> lane step
+  std::vector<bool> target(count + 1, false);
+  for (const TStep& step : FSteps)
+    if (step.Code == kBranch || step.Code == kJump) target[static_cast<size_t>(step.A)] = true;
+  std::vector<TLaneType> types;
+  struct TJoin {
+    int32_t At;
+    TLaneType Type;
+  };
+  std::vector<TJoin> joins;  // the value a jump brings to a later step
+  const auto isNumber = [](TLaneType type) { return type != TLaneType::kTruth; };
+  for (size_t pc = 0; pc <= count; ++pc) {
+    map[pc] = static_cast<int32_t>(FLane.size());
+    for (const TJoin& join : joins)
+      if (static_cast<size_t>(join.At) == pc && (types.empty() || types.back() != join.Type))
+        return false;
+    if (pc == count) break;
+    const TStep& step = FSteps[pc];
+    switch (step.Code) {
+      case kConst: {
+        const Variant& value = FConsts[static_cast<size_t>(step.A)];
+        if (value.Kind() == VarKind::Double) {
+          types.push_back(TLaneType::kDouble);
+          FLane.push_back({lConst, 0, value.DoubleValue()});
+        } else if (value.Kind() == VarKind::Integer) {
+          // A 32-bit integer is exact as a double, in arithmetic with a
+          // Double and in a comparison alike.
+          types.push_back(TLaneType::kInteger);
+          FLane.push_back({lConst, 0, static_cast<double>(value.IntValue())});
+        } else if (value.Kind() == VarKind::Byte) {
+          types.push_back(TLaneType::kTruth);
+          FLane.push_back({lConst, 0, value.ByteValue() != 0 ? 1.0 : 0.0});
+        } else {
+          return false;
+        }
+        break;
+      }
+      case kVar:
+        types.push_back(TLaneType::kDouble);
+        FLane.push_back({lVar, step.A, 0});
+        break;
+      case kPop:
+        types.pop_back();
+        FLane.push_back({lPop, 0, 0});
+        break;
+      case kBranch:
+        if (types.back() != TLaneType::kTruth) return false;
+        types.pop_back();
+        FLane.push_back({lBranch, step.A, 0});
+        break;
+      case kJump:
+        joins.push_back({step.A, types.back()});
+        types.pop_back();
+        FLane.push_back({lJump, step.A, 0});
+        break;
+      case kPlus:
+      case kMinus:
+        if (types.back() != TLaneType::kDouble) return false;
+        FLane.push_back({step.Code == kPlus ? lPlus : lMinus, 0, 0});
+        break;
+      default: {
+        const TLaneCode code = LaneBinary(step.Code);
+        if (code == lEnd) return false;
+        const TLaneType y = types.back();
+        types.pop_back();
+        const TLaneType x = types.back();
+        types.pop_back();
+        if (!isNumber(x) || !isNumber(y)) return false;
+        const bool arithmetic = code < lGreat;
+        if (arithmetic && code != lDiv && x == TLaneType::kInteger && y == TLaneType::kInteger)
+          return false;  // integer arithmetic keeps its own kinds
+        types.push_back(arithmetic ? TLaneType::kDouble : TLaneType::kTruth);
+        // The second operand pushed just before: taken by the step itself,
+        // unless a jump lands on this step.
+        TLaneStep& last = FLane.back();
+        if (!target[pc] && pc > 0 && !FLane.empty() &&
+            map[pc - 1] == static_cast<int32_t>(FLane.size()) - 1 &&
+            (last.Code == lVar || last.Code == lConst)) {
+          last.Code =
+              static_cast<uint8_t>(int{code} + (last.Code == lVar ? int{fVar} : int{fConst}));
+        } else {
+          FLane.push_back({code, 0, 0});
+        }
+        break;
+      }
+    }
+  }
+  if (types.size() != 1 || types.back() == TLaneType::kInteger) return false;
+  FLane.push_back({lEnd, 0, 0});
+  for (TLaneStep& step : FLane)
+    if (step.Code == lBranch || step.Code == lJump) step.A = map[static_cast<size_t>(step.A)];
+  FLaneStack.resize(static_cast<size_t>(FMaxHeight));
+  FLaneTruth = types.back() == TLaneType::kTruth;
+  return true;
+}
+
+TCalcProgram::TLaneCode TCalcProgram::LaneBinary(TCode code) noexcept {
+  switch (code) {
+    case kAdd:
+      return lAdd;
+    case kSub:
+      return lSub;
+    case kMul:
+      return lMul;
+    case kFloatDiv:
+      return lDiv;
+    case kGreat:
+    case kLess:
+    case kEqual:
+    case kGE:
+    case kLE:
+    case kNE:
+      return static_cast<TLaneCode>(lGreat + 3 * (code - kGreat));
+    default:
+      return lEnd;
+  }
+}
+
+// Each step jumps straight to the next one's code (a computed goto): the
+// steps are few and small, and one shared dispatch would cost as much as the
+// arithmetic.
+bool TCalcProgram::RunLane(const TExprParser& engine, Variant& result) {
+  static constexpr double kMax = std::numeric_limits<double>::max();
+#define EXPR_LANE_TWO(code, name) &&name##_stack, &&name##_var, &&name##_const
+  static const void* const kCode[lCount] = {&&end,
+                                            &&var,
+                                            &&constant,
+                                            &&pop,
+                                            &&branch,
+                                            &&jump,
+                                            &&plus,
+                                            &&minus,
+                                            EXPR_LANE_TWO(lAdd, add),
+                                            EXPR_LANE_TWO(lSub, sub),
+                                            EXPR_LANE_TWO(lMul, mul),
+                                            EXPR_LANE_TWO(lDiv, div),
+                                            EXPR_LANE_TWO(lGreat, great),
+                                            EXPR_LANE_TWO(lLess, less),
+                                            EXPR_LANE_TWO(lEqual, equal),
+                                            EXPR_LANE_TWO(lGE, ge),
+                                            EXPR_LANE_TWO(lLE, le),
+                                            EXPR_LANE_TWO(lNE, ne)};
+#undef EXPR_LANE_TWO
+  const TLaneStep* const steps = FLane.data();
+  const Variant* const vars = FMaxVarSlot >= 0 ? &engine.FVars.ValueAt(0) : nullptr;
+  double* top = FLaneStack.data();  // the next free slot
+  const TLaneStep* step = steps;
+  double y;
+#define EXPR_LANE_NEXT() goto* kCode[(++step)->Code]
+  goto* kCode[step->Code];
+var : {
+  const Variant& value = vars[step->A];
+  if (value.Kind() != VarKind::Double) return false;
+  *top++ = value.DoubleValue();
+  EXPR_LANE_NEXT();
+}
+constant:
+  *top++ = step->K;
+  EXPR_LANE_NEXT();
+pop:
+  --top;
+  EXPR_LANE_NEXT();
+branch:
+  if (*--top == 0) {
+    step = steps + step->A;
+    goto* kCode[step->Code];
+  }
+  EXPR_LANE_NEXT();
+jump:
+  step = steps + step->A;
+  goto* kCode[step->Code];
+plus:
+  // Only a value below 0 is negated: -0 and a NaN stay as they are.
+  if (top[-1] < 0) top[-1] = -top[-1];
+  EXPR_LANE_NEXT();
+minus:
+  top[-1] = -top[-1];
+  EXPR_LANE_NEXT();
+  // The second operand by form, then the operation on the top value.
+#define EXPR_LANE_OPERANDS(name)                       \
+  name##_stack : y = *--top;                           \
+  goto name;                                           \
+  name##_var : {                                       \
+    const Variant& value = vars[step->A];              \
+    if (value.Kind() != VarKind::Double) return false; \
+    y = value.DoubleValue();                           \
+    goto name;                                         \
+  }                                                    \
+  name##_const : y = step->K;                          \
+  goto name;
+#define EXPR_LANE_ARITHMETIC(name, op)         \
+  EXPR_LANE_OPERANDS(name)                     \
+  name : {                                     \
+    const double r = top[-1] op y;             \
+    if (!(std::fabs(r) <= kMax)) return false; \
+    top[-1] = r;                               \
+    EXPR_LANE_NEXT();                          \
+  }
+#define EXPR_LANE_COMPARE(name, holds) \
+  EXPR_LANE_OPERANDS(name)             \
+  name : {                             \
+    const double x = top[-1];          \
+    top[-1] = (holds) ? 1.0 : 0.0;     \
+    EXPR_LANE_NEXT();                  \
+  }
+  EXPR_LANE_ARITHMETIC(add, +)
+  EXPR_LANE_ARITHMETIC(sub, -)
+  EXPR_LANE_ARITHMETIC(mul, *)
+  EXPR_LANE_OPERANDS(div)
+div : {
+  if (y == 0) return false;
+  const double r = top[-1] / y;
+  if (!(std::fabs(r) <= kMax)) return false;
+  top[-1] = r;
+  EXPR_LANE_NEXT();
+}
+  EXPR_LANE_COMPARE(great, y < x)
+  EXPR_LANE_COMPARE(less, x < y)
+  EXPR_LANE_COMPARE(equal, x == y)
+  EXPR_LANE_COMPARE(ge, !(x < y))
+  EXPR_LANE_COMPARE(le, !(y < x))
+  EXPR_LANE_COMPARE(ne, !(x == y))
+#undef EXPR_LANE_COMPARE
+#undef EXPR_LANE_ARITHMETIC
+#undef EXPR_LANE_OPERANDS
+#undef EXPR_LANE_NEXT
+end:
+  if (FLaneTruth)
+    result.SetByte(FLaneStack[0] != 0 ? 1 : 0);
+  else
+    result.SetDouble(FLaneStack[0]);
+  return true;
+}
+
 bool TCalcProgram::Run(TExprParser& engine, int32_t start, Variant& result) {
   if (FRunning) return false;
   switch (FState) {
@@ -374,6 +621,7 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, Variant& result) {
   }
   // The walk would refuse to nest this deep from where this Calc begins.
   if (engine.FDepth > kMaxCalcDepth - 1 - FMaxDepth) return false;
+  if (!FLane.empty() && RunLane(engine, result)) return true;
   const int32_t depth = engine.FDepth;
   FRunning = true;
   try {

@@ -69,13 +69,58 @@ class TCalcProgram {
     int32_t A;
     int32_t B;
   };
-  // The bytes of a node record that the program was made from.
-  struct TSnapshot {
-    int32_t Index;
-    bool WithValue;  // also the merged Value, baked in as a constant
+  // The same program over plain doubles, for a tree whose values are all
+  // Doubles (variables), number literals and truth values: made where the
+  // kinds of the literals and the operators allow it, run while every
+  // variable it reads holds a Double. It has no side effect, so on anything
+  // the value type would treat otherwise (a variable of another kind, a
+  // result that is not finite, a zero divisor) it stops and the general
+  // program runs from the start.
+  enum TLaneCode : uint8_t {
+    lEnd,     // the value is on the stack
+    lVar,     // push the Double in slot A
+    lConst,   // push K
+    lPop,     // drop the top value
+    lBranch,  // pop a truth value; when 0, go to A
+    lJump,    // go to A
+    lPlus,
+    lMinus,
+    // Two operands, each in three forms (TLaneForm added to the code).
+    lAdd,
+    lSub = lAdd + 3,
+    lMul = lSub + 3,
+    lDiv = lMul + 3,
+    lGreat = lDiv + 3,
+    lLess = lGreat + 3,
+    lEqual = lLess + 3,
+    lGE = lEqual + 3,
+    lLE = lGE + 3,
+    lNE = lLE + 3,
+    lCount = lNE + 3,
+  };
+  enum TLaneForm : uint8_t {
+    fStack,  // the second operand is on the stack
+    fVar,    // it is the Double in slot A
+    fConst,  // it is K
+  };
+  struct TLaneStep {
+    uint8_t Code;  // TLaneCode + TLaneForm
+    int32_t A;
+    double K;
+  };
+  enum class TLaneType : uint8_t { kDouble, kInteger, kTruth };
+
+  // The bytes of a node record that the program was made from, found at
+  // Offset bytes into the node array.
+  struct alignas(16) TSnapshot {
     unsigned char Head[16];
-    unsigned char Value[16];
     unsigned char Links[16];
+    size_t Offset;
+  };
+  // The merged value of a node whose value the program holds as a constant.
+  struct alignas(16) TValueSnapshot {
+    unsigned char Value[16];
+    size_t Offset;
   };
   enum class TState : uint8_t { kNone, kSeen, kReady, kFailed };
 
@@ -88,6 +133,9 @@ class TCalcProgram {
   void Snap(int32_t index, const TExprNode& node, bool withValue);
   bool Matches(const TExprParser& engine) const noexcept;
   void Execute(TExprParser& engine, Variant& result);
+  bool BuildLane();
+  static TLaneCode LaneBinary(TCode code) noexcept;  // lEnd: none
+  bool RunLane(const TExprParser& engine, Variant& result);
 
   TState FState = TState::kNone;
   bool FRunning = false;  // a run is under way (a function may call Calc again)
@@ -95,9 +143,13 @@ class TCalcProgram {
   size_t FNodeCount = 0;  // the node array's length
   std::string FText;      // the source text
   std::vector<TSnapshot> FSnapshots;
+  std::vector<TValueSnapshot> FValueSnapshots;
   std::vector<TStep> FSteps;
   std::vector<Variant> FConsts;
   std::vector<Variant> FStack;
+  std::vector<TLaneStep> FLane;  // empty: no lane for this program
+  std::vector<double> FLaneStack;
+  bool FLaneTruth = false;     // the lane's value is a truth value (Byte)
   std::vector<bool> FVisited;  // while building: a node reached twice
   int32_t FMaxVarSlot = -1;
   int32_t FMaxDepth = 0;  // the deepest operator node the program stands for

@@ -94,7 +94,7 @@ class TExprParser {
   friend struct TExprEval;    // the evaluation helpers
   friend class TTreeBuilder;  // Parse reads names itself and asks FIdens first
   friend class TCalcProgram;
-  int32_t FDepth = 0;       // operator nodes being evaluated, weighted (kMaxCalcDepth)
+  int32_t FDepth = 0;         // operator nodes being evaluated, weighted (kMaxCalcDepth)
 
   // What evaluation computed from the text and keeps for the next run, by
   // node index: the value of a number literal, the slot in FVars of a
