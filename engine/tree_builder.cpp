@@ -22,6 +22,7 @@ namespace expr {
 void TTreeBuilder::Begin(TExprNodes& nodes) {
   GrowNodes(nodes, 0);
   FNodes = &nodes;
+  FTextLength = 0;
   FBase = nodes.data();
   FSize = static_cast<int32_t>(nodes.size());
   FN = 1;
@@ -68,14 +69,29 @@ int32_t TTreeBuilder::Finish() {
 // array to n, so the array only needs to grow once it is full, and only by the
 // one node about to be written: the next parse after a new text then
 // constructs no node that Finish destroys again. (n is at most the length.)
-void TTreeBuilder::GrowArray() {
-  FNodes->emplace_back();
-  FBase = FNodes->data();
-  FSize = static_cast<int32_t>(FNodes->size());
+//
+// The storage still grows geometrically, but never beyond what the rest of the
+// text can need: every node stored from here on takes at least one byte from
+// the token's position on, apart from the end marker. This keeps the peak of
+// the last growth (old and new storage together) near twice the final array.
+void TTreeBuilder::GrowArray(int32_t tokenPos) {
+  TExprNodes& nodes = *FNodes;
+  const size_t size = nodes.size();
+  if (size == nodes.capacity()) {
+    size_t capacity = size + (size > 20 ? size : 20);
+    if (FTextLength > 0 && tokenPos >= 1 && tokenPos <= FTextLength) {
+      const size_t bound = size + static_cast<size_t>(FTextLength - tokenPos) + 3;
+      if (bound < capacity) capacity = bound;
+    }
+    nodes.reserve(capacity);
+  }
+  nodes.emplace_back();
+  FBase = nodes.data();
+  FSize = static_cast<int32_t>(nodes.size());
 }
 
-inline TExprNode& TTreeBuilder::NextNode() {
-  if (FN >= FSize) GrowArray();
+inline TExprNode& TTreeBuilder::NextNode(int32_t tokenPos) {
+  if (FN >= FSize) GrowArray(tokenPos);
   const TExprNode& prev = FBase[FN - 1];
   FPrevKind = prev.Kind;
   FPrevOper = prev.Oper;
@@ -118,7 +134,7 @@ inline void TTreeBuilder::PushOperator(TExprOperType cur, bool dropIfNoOperand) 
 }
 
 void TTreeBuilder::Process(const TExprNode& t) {
-  TExprNode& node = NextNode();
+  TExprNode& node = NextNode(t.Pos);
   // The copy of t, field by field: most tokens carry no text, and then
   // neither does the node they overwrite.
   node.Kind = t.Kind;
@@ -140,7 +156,7 @@ void TTreeBuilder::Process(const TExprNode& t) {
 [[gnu::always_inline]] inline void TTreeBuilder::TakeFields(uint8_t kind, TExprOperType oper,
                                                             uint8_t dataType, int32_t pos,
                                                             int32_t len) {
-  TExprNode& node = NextNode();
+  TExprNode& node = NextNode(pos);
   node.Kind = kind;
   node.Oper = oper;
   node.DataType = dataType;
@@ -392,6 +408,7 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
   if (text.empty()) return 0;  // the array stays as grown: one all-zero root
   Begin(nodes);
   const int32_t length = TextLength(text);
+  FTextLength = length;
   const auto* const bytes = reinterpret_cast<const uint8_t*>(text.data()) - 1;  // 1-based
   // The byte after `at`, 0 past the end, as the scanners read it.
   const auto next = [&](int32_t at) { return ByteAt(text, at + 1); };

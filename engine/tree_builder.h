@@ -72,8 +72,9 @@ class TTreeBuilder {
   };
 
   void Process(const TExprNode& t);
-  // Makes room for node n and notes what node n-1 is before a token lands.
-  TExprNode& NextNode();
+  // Makes room for node n and notes what node n-1 is before a token lands;
+  // `tokenPos` is where the token starts in the text (0: nowhere).
+  TExprNode& NextNode(int32_t tokenPos);
   // Stores a token with the given fields and all others as InitNode leaves
   // them at node n, processes it and counts it: what Take does with a slot
   // holding such a token.
@@ -81,7 +82,7 @@ class TTreeBuilder {
   // Everything after the copy: node n holds the token, `kind` and `oper` are
   // the token's own.
   void Link(uint8_t kind, TExprOperType oper);
-  void GrowArray();
+  void GrowArray(int32_t tokenPos);
   void PushOperand(TOperandEntry entry);
   void SetTopOperand(TOperandEntry entry);
   void PushOper(TOperEntry entry);
@@ -94,6 +95,7 @@ class TTreeBuilder {
   // reading them through the vector after every byte stored costs a reload.
   TExprNode* FBase = nullptr;
   int32_t FSize = 0;
+  int32_t FTextLength = 0;     // of the text Parse reads; 0 while tokens come by hand
   int32_t FN = 1;              // where the next node is stored
   uint8_t FPrevKind = nkNone;  // node n-1 as it was before the current token
   TExprOperType FPrevOper = otNop;
