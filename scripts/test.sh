@@ -13,7 +13,7 @@ jobs=$(nproc)
 
 cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXPR_WERROR=ON >/dev/null
 cmake --build build/ci -j "$jobs"
-ctest --test-dir build/ci --output-on-failure -j "$jobs"
+ctest --test-dir build/ci --output-on-failure -j "$jobs" | tee build/ctest-main.log
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer, with the
 # standard library's own bounds checks. LeakSanitizer is part of the address
@@ -24,9 +24,16 @@ cmake -S . -B build/ci-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_WERROR=ON \
 cmake --build build/ci-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/ci-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build/ci-asan --output-on-failure -j "$jobs" | tee build/ctest-asan.log
 
 # Each fuzz target for a bounded time; any finding fails the run.
 if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
   FUZZ_BUILD_DIR=build/ci-fuzz bash fuzz/run.sh "${FUZZ_SECONDS:-60}"
 fi
+
+# One closing line for both suites (ctest's own summaries scroll past above).
+total=$(cat build/ctest-main.log build/ctest-asan.log |
+  sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' |
+  awk '{ failed += $1; all += $2 } END { print all - failed, failed }')
+echo "tests: ${total% *} passed, ${total#* } failed"
+
