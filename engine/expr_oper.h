@@ -104,31 +104,31 @@ constexpr bool HasClass(TExprOperType op, uint8_t bits) noexcept {
 
 // Class membership (OpenOpers, CloseOpers, UnaryOpers, PrefixOpers,
 // NeedLeftOpers, ChainOpers); false for values above otEnd.
-inline bool IsOpenOper(TExprOperType op) noexcept {
+constexpr bool IsOpenOper(TExprOperType op) noexcept {
   return oper_detail::HasClass(op, oper_detail::kOpen);
 }
-inline bool IsCloseOper(TExprOperType op) noexcept {
+constexpr bool IsCloseOper(TExprOperType op) noexcept {
   return oper_detail::HasClass(op, oper_detail::kClose);
 }
-inline bool IsUnaryOper(TExprOperType op) noexcept {
+constexpr bool IsUnaryOper(TExprOperType op) noexcept {
   return oper_detail::HasClass(op, oper_detail::kUnary);
 }
-inline bool IsPrefixClassOper(TExprOperType op) noexcept {
+constexpr bool IsPrefixClassOper(TExprOperType op) noexcept {
   return oper_detail::HasClass(op, oper_detail::kPrefix);
 }
-inline bool IsNeedLeftOper(TExprOperType op) noexcept {
+constexpr bool IsNeedLeftOper(TExprOperType op) noexcept {
   return oper_detail::HasClass(op, oper_detail::kNeedLeft);
 }
-inline bool IsChainClassOper(TExprOperType op) noexcept {
+constexpr bool IsChainClassOper(TExprOperType op) noexcept {
   return oper_detail::HasClass(op, oper_detail::kChain);
 }
 
-inline int32_t OperPriority(TExprOperType op) noexcept {
+constexpr int32_t OperPriority(TExprOperType op) noexcept {
   return oper_detail::kPriorityOf[op];
 }
 
 // Later steps override earlier ones.
-inline int32_t CompareOper(TExprOperType top, TExprOperType cur) noexcept {
+constexpr int32_t CompareOper(TExprOperType top, TExprOperType cur) noexcept {
   int32_t r = OperPriority(top) - OperPriority(cur);
   if (cur == otNext) r = 1;
   if (top == otNext) r = -1;
@@ -140,17 +140,17 @@ inline int32_t CompareOper(TExprOperType top, TExprOperType cur) noexcept {
 
 // With cur = otNop: does prev take one operand? Otherwise: is cur, right
 // after prev, in prefix position?
-inline bool IsPrefixOper(TExprOperType prev, TExprOperType cur) noexcept {
+constexpr bool IsPrefixOper(TExprOperType prev, TExprOperType cur) noexcept {
   if (cur == otNop) return IsUnaryOper(prev);
   if (!IsPrefixClassOper(cur)) return false;
   return prev != otRight && prev != otVarRight && prev != otPrefix && prev < otEnd;
 }
 
-inline bool CanFollowOper(TExprOperType prev, TExprOperType cur) noexcept {
+constexpr bool CanFollowOper(TExprOperType prev, TExprOperType cur) noexcept {
   return !(IsNeedLeftOper(cur) && !IsOpenOper(prev) && !IsCloseOper(prev));
 }
 
-inline bool IsChainOper(TExprOperType a, TExprOperType b) noexcept {
+constexpr bool IsChainOper(TExprOperType a, TExprOperType b) noexcept {
   return a == b && IsChainClassOper(a);
 }
 

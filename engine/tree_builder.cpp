@@ -19,12 +19,39 @@
 
 namespace expr {
 
+namespace {
+
+// CompareOper(top, cur) >= 0, that is: cur reduces top. A table for the
+// operators the token reader gives; a hand-made token may carry any value.
+constexpr std::array<std::array<bool, otEnd + 1>, otEnd + 1> MakeReduces() {
+  std::array<std::array<bool, otEnd + 1>, otEnd + 1> table{};
+  for (int top = 0; top <= otEnd; ++top)
+    for (int cur = 0; cur <= otEnd; ++cur)
+      table[top][cur] =
+          CompareOper(static_cast<TExprOperType>(top), static_cast<TExprOperType>(cur)) >= 0;
+  return table;
+}
+
+constexpr auto kReduces = MakeReduces();
+
+inline bool Reduces(TExprOperType top, TExprOperType cur) noexcept {
+  return top <= otEnd && cur <= otEnd ? kReduces[top][cur] : CompareOper(top, cur) >= 0;
+}
+
+int32_t CapacityOf(const TExprNodes& nodes) noexcept {
+  constexpr size_t kMax = INT32_MAX;
+  return static_cast<int32_t>(nodes.capacity() < kMax ? nodes.capacity() : kMax);
+}
+
+}  // namespace
+
 void TTreeBuilder::Begin(TExprNodes& nodes) {
   GrowNodes(nodes, 0);
   FNodes = &nodes;
   FTextLength = 0;
   FBase = nodes.data();
   FSize = static_cast<int32_t>(nodes.size());
+  FCapacity = CapacityOf(nodes);
   FN = 1;
   FPrevKind = nkNone;
   FPrevOper = otNop;
@@ -88,10 +115,18 @@ void TTreeBuilder::GrowArray(int32_t tokenPos) {
   nodes.emplace_back();
   FBase = nodes.data();
   FSize = static_cast<int32_t>(nodes.size());
+  FCapacity = CapacityOf(nodes);
 }
 
 inline TExprNode& TTreeBuilder::NextNode(int32_t tokenPos) {
-  if (FN >= FSize) GrowArray(tokenPos);
+  if (FN >= FSize) {
+    if (FSize < FCapacity) {  // what GrowArray does, without the call
+      FNodes->emplace_back();
+      ++FSize;
+    } else {
+      GrowArray(tokenPos);
+    }
+  }
   const TExprNode& prev = FBase[FN - 1];
   FPrevKind = prev.Kind;
   FPrevOper = prev.Oper;
@@ -240,7 +275,7 @@ void TTreeBuilder::Link(uint8_t kind, TExprOperType oper) {
   const TExprOperType cur = nodes[n].Oper;
   if (FOperCount == 0) {
     if (!IsCloseOper(cur)) PushOperator(cur, true);  // a stray closer is stored, not linked
-  } else if (CompareOper(FOpers[FOperCount - 1].Oper, cur) < 0) {
+  } else if (!Reduces(FOpers[FOperCount - 1].Oper, cur)) {
     PushOperator(cur, true);
   } else {
     Unwind(cur);
@@ -268,7 +303,8 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
   TExprNode* const nodes = FBase;
   int32_t comma = -1;            // the first comma reduced here: it ends an argument list
   TOperEntry before{-1, otNop};  // the operator reduced just before op
-  while (FOperCount > 0 && CompareOper(FOpers[FOperCount - 1].Oper, cur) >= 0) {
+  const bool closer = IsCloseOper(cur);
+  while (FOperCount > 0 && Reduces(FOpers[FOperCount - 1].Oper, cur)) {
     const TOperEntry op = FOpers[--FOperCount];
     const bool hasX = FHeight > 0;
     const TOperandEntry x =
@@ -278,9 +314,11 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
         hasY ? FOperands[static_cast<size_t>(FHeight) - 1] : TOperandEntry{-1, -1};
     TExprNode& opNode = nodes[op.Index];
 
+    // Only a closer after an opener can close; most reductions are neither.
     const bool closes =
-        ((cur == otRight || cur == otEnd) && (op.Oper == otLeft || op.Oper == otFunLeft)) ||
-        (cur == otVarRight && (op.Oper == otVarLeft || op.Oper == otGetArray));
+        closer && IsOpenOper(op.Oper) &&
+        (((cur == otRight || cur == otEnd) && (op.Oper == otLeft || op.Oper == otFunLeft)) ||
+         (cur == otVarRight && (op.Oper == otVarLeft || op.Oper == otGetArray)));
     if (closes) {
       // At the end of the text this closes the innermost open bracket only;
       // operators waiting below it stay outside the tree.
@@ -334,7 +372,7 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
   }
 
   if (comma >= 0) nodes[comma].Right = -1;
-  if (!IsCloseOper(cur)) PushOperator(cur, false);
+  if (!closer) PushOperator(cur, false);
 }
 
 namespace {

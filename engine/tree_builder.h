@@ -95,6 +95,7 @@ class TTreeBuilder {
   // reading them through the vector after every byte stored costs a reload.
   TExprNode* FBase = nullptr;
   int32_t FSize = 0;
+  int32_t FCapacity = 0;       // FNodes->capacity(), as far as an int32_t goes
   int32_t FTextLength = 0;     // of the text Parse reads; 0 while tokens come by hand
   int32_t FN = 1;              // where the next node is stored
   uint8_t FPrevKind = nkNone;  // node n-1 as it was before the current token
