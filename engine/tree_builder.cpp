@@ -46,7 +46,7 @@ int32_t CapacityOf(const TExprNodes& nodes) noexcept {
 }  // namespace
 
 void TTreeBuilder::Begin(TExprNodes& nodes) {
-  GrowNodes(nodes, 0);
+  if (nodes.empty()) GrowNodes(nodes, 0);  // the only case where it adds a node
   FNodes = &nodes;
   FTextLength = 0;
   FBase = nodes.data();
@@ -168,48 +168,7 @@ inline void TTreeBuilder::PushOperator(TExprOperType cur, bool dropIfNoOperand) 
   }
 }
 
-void TTreeBuilder::Process(const TExprNode& t) {
-  TExprNode& node = NextNode(t.Pos);
-  // The copy of t, field by field: most tokens carry no text, and then
-  // neither does the node they overwrite.
-  node.Kind = t.Kind;
-  node.Oper = t.Oper;
-  node.DataType = t.DataType;
-  node.Index = FN;
-  node.Pos = t.Pos;
-  node.Len = t.Len;
-  if (!t.Text.empty() || !node.Text.empty()) node.Text = t.Text;
-  node.Value = t.Value;
-  node.Left = t.Left;
-  node.Right = t.Right;
-  node.Flags = t.Flags;
-  node.Reserved = t.Reserved;
-  Link(t.Kind, t.Oper);
-}
-
-// Always inline: it is the whole of the work for most tokens.
-[[gnu::always_inline]] inline void TTreeBuilder::TakeFields(uint8_t kind, TExprOperType oper,
-                                                            uint8_t dataType, int32_t pos,
-                                                            int32_t len) {
-  TExprNode& node = NextNode(pos);
-  node.Kind = kind;
-  node.Oper = oper;
-  node.DataType = dataType;
-  node.Index = FN;
-  node.Pos = pos;
-  node.Len = len;
-  if (!node.Text.empty()) node.Text.clear();
-  if (!node.Value.IsNull()) node.Value.SetNull();
-  node.Left = -1;
-  node.Right = -1;
-  node.Flags = 0;
-  node.Reserved = 0;
-  Link(kind, oper);
-  if (FKeep) ++FN;
-  if (oper == otEnd) FDone = true;
-}
-
-void TTreeBuilder::Link(uint8_t kind, TExprOperType oper) {
+[[gnu::always_inline]] inline void TTreeBuilder::Link(uint8_t kind, TExprOperType oper) {
   TExprNode* const nodes = FBase;
   int32_t n = FN;
   FKeep = true;
@@ -280,6 +239,47 @@ void TTreeBuilder::Link(uint8_t kind, TExprOperType oper) {
   } else {
     Unwind(cur);
   }
+}
+
+void TTreeBuilder::Process(const TExprNode& t) {
+  TExprNode& node = NextNode(t.Pos);
+  // The copy of t, field by field: most tokens carry no text, and then
+  // neither does the node they overwrite.
+  node.Kind = t.Kind;
+  node.Oper = t.Oper;
+  node.DataType = t.DataType;
+  node.Index = FN;
+  node.Pos = t.Pos;
+  node.Len = t.Len;
+  if (!t.Text.empty() || !node.Text.empty()) node.Text = t.Text;
+  node.Value = t.Value;
+  node.Left = t.Left;
+  node.Right = t.Right;
+  node.Flags = t.Flags;
+  node.Reserved = t.Reserved;
+  Link(t.Kind, t.Oper);
+}
+
+// Always inline: it is the whole of the work for most tokens.
+[[gnu::always_inline]] inline void TTreeBuilder::TakeFields(uint8_t kind, TExprOperType oper,
+                                                            uint8_t dataType, int32_t pos,
+                                                            int32_t len) {
+  TExprNode& node = NextNode(pos);
+  node.Kind = kind;
+  node.Oper = oper;
+  node.DataType = dataType;
+  node.Index = FN;
+  node.Pos = pos;
+  node.Len = len;
+  if (!node.Text.empty()) node.Text.clear();
+  if (!node.Value.IsNull()) node.Value.SetNull();
+  node.Left = -1;
+  node.Right = -1;
+  node.Flags = 0;
+  node.Reserved = 0;
+  Link(kind, oper);
+  if (FKeep) ++FN;
+  if (oper == otEnd) FDone = true;
 }
 
 // The last node of the sibling chain that starts at `first`. The walk starts at
@@ -442,8 +442,8 @@ constexpr std::array<TExprOperType, 256> kSingleOpers = MakeSingleOpers();
 }  // namespace
 
 int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TExprNodes& nodes) {
-  GrowNodes(nodes, 0);
-  if (text.empty()) return 0;  // the array stays as grown: one all-zero root
+  if (nodes.empty()) GrowNodes(nodes, 0);  // the only case where it adds a node
+  if (text.empty()) return 0;              // the array stays as grown: one all-zero root
   Begin(nodes);
   const int32_t length = TextLength(text);
   FTextLength = length;
