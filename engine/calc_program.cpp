@@ -75,17 +75,20 @@ bool Reals(const Variant& a, const Variant& b, double& x, double& y) noexcept {
 void TCalcProgram::Snap(int32_t index, const TExprNode& node, bool withValue) {
   const size_t offset = static_cast<size_t>(index) * sizeof(TExprNode);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&node);
-  TSnapshot& snap = FSnapshots.emplace_back();
-  snap.Offset = offset;
-  std::memcpy(snap.Head, bytes + kHeadAt, 16);
-  std::memcpy(snap.Links, bytes + kLinksAt, 16);
+  if (!FSnapped[static_cast<size_t>(index)]) {
+    FSnapped[static_cast<size_t>(index)] = true;
+    TSnapshot& snap = FSnapshots.emplace_back();
+    snap.Offset = offset;
+    std::memcpy(snap.Head, bytes + kHeadAt, 16);
+    std::memcpy(snap.Links, bytes + kLinksAt, 16);
+  }
   if (!withValue) return;
   TValueSnapshot& value = FValueSnapshots.emplace_back();
   value.Offset = offset;
   std::memcpy(value.Value, bytes + kValueAt, 16);
 }
 
-bool TCalcProgram::Matches(const TExprParser& engine) const noexcept {
+[[gnu::always_inline]] inline bool TCalcProgram::Matches(const TExprParser& engine) const noexcept {
   const TExprNodes& nodes = engine.FNodes;
   if (nodes.size() != FNodeCount || engine.FText.size() != FText.size() ||
       std::memcmp(engine.FText.data(), FText.data(), FText.size()) != 0 ||
@@ -141,6 +144,7 @@ bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   FSnapshots.clear();
   FValueSnapshots.clear();
   FVisited.assign(nodes.size(), false);
+  FSnapped.assign(nodes.size(), false);
   FMaxVarSlot = -1;
   FMaxDepth = 0;
   FHeight = 0;

@@ -151,6 +151,7 @@ class TCalcProgram {
   std::vector<double> FLaneStack;
   bool FLaneTruth = false;     // the lane's value is a truth value (Byte)
   std::vector<bool> FVisited;  // while building: a node reached twice
+  std::vector<bool> FSnapped;  // while building: a node whose record is kept
   int32_t FMaxVarSlot = -1;
   int32_t FMaxDepth = 0;  // the deepest operator node the program stands for
   int32_t FHeight = 0;    // values on the stack while building
