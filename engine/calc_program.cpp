@@ -91,14 +91,25 @@ void TCalcProgram::Snap(int32_t index, const TExprNode& node, bool withValue) {
 [[gnu::always_inline]] inline bool TCalcProgram::Matches(const TExprParser& engine) const noexcept {
   const TExprNodes& nodes = engine.FNodes;
   if (nodes.size() != FNodeCount || engine.FText.size() != FText.size() ||
-      std::memcmp(engine.FText.data(), FText.data(), FText.size()) != 0 ||
       FMaxVarSlot >= engine.FVars.ValueCount())
     return false;
   const auto* base = reinterpret_cast<const unsigned char*>(nodes.data());
 #ifdef __SSE2__
-  const auto load = [](const unsigned char* at) {
+  const auto load = [](const void* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   };
+  // The text in 16-byte pieces, the last one overlapping the one before.
+  const size_t length = FText.size();
+  if (length < 16) {
+    if (std::memcmp(engine.FText.data(), FText.data(), length) != 0) return false;
+  } else {
+    const char* text = engine.FText.data();
+    const char* copy = FText.data();
+    __m128i textDiff = _mm_xor_si128(load(text + length - 16), load(copy + length - 16));
+    for (size_t at = 0; at + 16 < length; at += 16)
+      textDiff = _mm_or_si128(textDiff, _mm_xor_si128(load(text + at), load(copy + at)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(textDiff, _mm_setzero_si128())) != 0xFFFF) return false;
+  }
   const auto loadAligned = [](const unsigned char* at) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
   };
@@ -114,6 +125,7 @@ void TCalcProgram::Snap(int32_t index, const TExprNode& node, bool withValue) {
         diff, _mm_xor_si128(load(base + snap.Offset + kValueAt), loadAligned(snap.Value)));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
 #else
+  if (std::memcmp(engine.FText.data(), FText.data(), FText.size()) != 0) return false;
   for (const TSnapshot& snap : FSnapshots) {
     const unsigned char* node = base + snap.Offset;
     if (std::memcmp(node + kHeadAt, snap.Head, 16) != 0 ||
@@ -597,6 +609,15 @@ end:
 }
 
 bool TCalcProgram::Run(TExprParser& engine, int32_t start, Variant& result) {
+  // The common case first, with nothing else in this frame: a program made
+  // for this very tree, run as doubles.
+  if (FState == TState::kReady && !FRunning && start == FStart && !FLane.empty() &&
+      Matches(engine) && engine.FDepth <= kMaxCalcDepth - 1 - FMaxDepth && RunLane(engine, result))
+    return true;
+  return RunSlow(engine, start, result);
+}
+
+bool TCalcProgram::RunSlow(TExprParser& engine, int32_t start, Variant& result) {
   if (FRunning) return false;
   switch (FState) {
     case TState::kReady:

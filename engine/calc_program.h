@@ -124,6 +124,7 @@ class TCalcProgram {
   };
   enum class TState : uint8_t { kNone, kSeen, kReady, kFailed };
 
+  [[gnu::noinline]] bool RunSlow(TExprParser& engine, int32_t start, Variant& result);
   bool SameTree(const TExprParser& engine, int32_t start) const noexcept;
   void Remember(const TExprParser& engine, int32_t start);
   bool Build(TExprParser& engine, int32_t start);
