@@ -4,9 +4,10 @@
 // kind, value and error, with the same assignments made.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "engine/expr_parser.h"
 #include "eval_test_util.h"
@@ -163,6 +164,28 @@ TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
       for (const char* name : {"q", "r"})
         ASSERT_EQ(DescribeVar(engine, name), DescribeVar(reference, name)) << text << " " << name;
     }
+  }
+}
+
+// Trees deeper than the program compiles itself: the deep part is walked at
+// the depth it has, so the walk's nesting error comes out the same.
+TEST(CalcProgram, DeepTreesMatchTheWalk) {
+  for (const int levels : {300, 8500}) {  // a bracket and an operator per level
+    std::string text = "d";
+    for (int i = 0; i < levels; ++i)
+      text = "(" + text + (i % 2 ? " * 1" : " + 1") + ")";
+    TExprParser engine;
+    TOpenEngine reference;
+    for (TExprParser* e : {&engine, static_cast<TExprParser*>(&reference)}) {
+      e->SetVar("d", Variant::FromDouble(0.5));
+      e->SetText(text);
+      e->Parse();
+    }
+    const std::string want = Outcome(
+        [&](Variant& r) { reference.CalcNode(reference.FNodes, StartNode(reference.FNodes), r); });
+    EXPECT_EQ(want == "error: Expression is nested too deeply", levels > kMaxCalcDepth / 2) << want;
+    for (int run = 0; run < 3; ++run)
+      EXPECT_EQ(Outcome([&](Variant& r) { engine.Calc(r); }), want) << levels << " run " << run;
   }
 }
 
