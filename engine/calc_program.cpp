@@ -452,8 +452,19 @@ bool TCalcProgram::BuildLane() {
         if (!target[pc] && pc > 0 && !FLane.empty() &&
             map[pc - 1] == static_cast<int32_t>(FLane.size()) - 1 &&
             (last.Code == lVar || last.Code == lConst)) {
-          last.Code =
-              static_cast<uint8_t>(int{code} + (last.Code == lVar ? int{fVar} : int{fConst}));
+          const bool var = last.Code == lVar;
+          last.Code = static_cast<uint8_t>(int{code} + (var ? int{fVar} : int{fConst}));
+          // And the first operand, a variable pushed just before that.
+          const size_t size = FLane.size();
+          if (pc > 1 && !target[pc - 1] && size >= 2 &&
+              map[pc - 2] == static_cast<int32_t>(size) - 2 && FLane[size - 2].Code == lVar) {
+            const TLaneStep second = last;
+            TLaneStep& first = FLane[size - 2];
+            first.Code = static_cast<uint8_t>(int{code} + (var ? int{fVarVar} : int{fVarConst}));
+            first.B = second.A;
+            first.K = second.K;
+            FLane.pop_back();
+          }
         } else {
           FLane.push_back({code, 0, 0});
         }
@@ -486,7 +497,7 @@ TCalcProgram::TLaneCode TCalcProgram::LaneBinary(TCode code) noexcept {
     case kGE:
     case kLE:
     case kNE:
-      return static_cast<TLaneCode>(lGreat + 3 * (code - kGreat));
+      return static_cast<TLaneCode>(lGreat + 5 * (code - kGreat));
     default:
       return lEnd;
   }
@@ -497,7 +508,8 @@ TCalcProgram::TLaneCode TCalcProgram::LaneBinary(TCode code) noexcept {
 // arithmetic.
 bool TCalcProgram::RunLane(const TExprParser& engine, Variant& result) {
   static constexpr double kMax = std::numeric_limits<double>::max();
-#define EXPR_LANE_TWO(code, name) &&name##_stack, &&name##_var, &&name##_const
+#define EXPR_LANE_TWO(code, name) \
+  &&name##_stack, &&name##_var, &&name##_const, &&name##_varvar, &&name##_varconst
   static const void* const kCode[lCount] = {&&end,
                                             &&var,
                                             &&constant,
@@ -553,17 +565,32 @@ minus:
   top[-1] = -top[-1];
   EXPR_LANE_NEXT();
   // The second operand by form, then the operation on the top value.
-#define EXPR_LANE_OPERANDS(name)                       \
-  name##_stack : y = *--top;                           \
-  goto name;                                           \
-  name##_var : {                                       \
-    const Variant& value = vars[step->A];              \
-    if (value.Kind() != VarKind::Double) return false; \
-    y = value.DoubleValue();                           \
-    goto name;                                         \
-  }                                                    \
-  name##_const : y = step->K;                          \
-  goto name;
+#define EXPR_LANE_OPERANDS(name)                                                           \
+  name##_stack : y = *--top;                                                               \
+  goto name;                                                                               \
+  name##_var : {                                                                           \
+    const Variant& value = vars[step->A];                                                  \
+    if (value.Kind() != VarKind::Double) return false;                                     \
+    y = value.DoubleValue();                                                               \
+    goto name;                                                                             \
+  }                                                                                        \
+  name##_const : y = step->K;                                                              \
+  goto name;                                                                               \
+  name##_varvar : {                                                                        \
+    const Variant& first = vars[step->A];                                                  \
+    const Variant& second = vars[step->B];                                                 \
+    if (first.Kind() != VarKind::Double || second.Kind() != VarKind::Double) return false; \
+    *top++ = first.DoubleValue();                                                          \
+    y = second.DoubleValue();                                                              \
+    goto name;                                                                             \
+  }                                                                                        \
+  name##_varconst : {                                                                      \
+    const Variant& first = vars[step->A];                                                  \
+    if (first.Kind() != VarKind::Double) return false;                                     \
+    *top++ = first.DoubleValue();                                                          \
+    y = step->K;                                                                           \
+    goto name;                                                                             \
+  }
 #define EXPR_LANE_ARITHMETIC(name, op)         \
   EXPR_LANE_OPERANDS(name)                     \
   name : {                                     \

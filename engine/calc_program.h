@@ -85,28 +85,31 @@ class TCalcProgram {
     lJump,    // go to A
     lPlus,
     lMinus,
-    // Two operands, each in three forms (TLaneForm added to the code).
+    // Two operands, each in five forms (TLaneForm added to the code).
     lAdd,
-    lSub = lAdd + 3,
-    lMul = lSub + 3,
-    lDiv = lMul + 3,
-    lGreat = lDiv + 3,
-    lLess = lGreat + 3,
-    lEqual = lLess + 3,
-    lGE = lEqual + 3,
-    lLE = lGE + 3,
-    lNE = lLE + 3,
-    lCount = lNE + 3,
+    lSub = lAdd + 5,
+    lMul = lSub + 5,
+    lDiv = lMul + 5,
+    lGreat = lDiv + 5,
+    lLess = lGreat + 5,
+    lEqual = lLess + 5,
+    lGE = lEqual + 5,
+    lLE = lGE + 5,
+    lNE = lLE + 5,
+    lCount = lNE + 5,
   };
   enum TLaneForm : uint8_t {
-    fStack,  // the second operand is on the stack
-    fVar,    // it is the Double in slot A
-    fConst,  // it is K
+    fStack,     // both operands are on the stack
+    fVar,       // the first is on the stack, the second the Double in slot A
+    fConst,     // the first is on the stack, the second is K
+    fVarVar,    // the Doubles in slots A and B (the result is pushed)
+    fVarConst,  // the Double in slot A and K (the result is pushed)
   };
   struct TLaneStep {
     uint8_t Code;  // TLaneCode + TLaneForm
     int32_t A;
     double K;
+    int32_t B = 0;
   };
   enum class TLaneType : uint8_t { kDouble, kInteger, kTruth };
 
