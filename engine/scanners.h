@@ -11,6 +11,7 @@
 // no scanner moves `pos` beyond length + 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -20,6 +21,33 @@
 #include "engine/expr_oper.h"
 
 namespace expr {
+
+// The operator of each single-character operator and bracket (the bytes of
+// OperChars and BracketChars); otNop for any other byte.
+constexpr std::array<TExprOperType, 256> MakeSingleCharOpers() {
+  std::array<TExprOperType, 256> opers{};
+  opers['+'] = otAdd;
+  opers['-'] = otSub;
+  opers['*'] = otMul;
+  opers['/'] = otFloatDiv;
+  opers['\\'] = otDiv;
+  opers['%'] = otMod;
+  opers['!'] = otNot;
+  opers['?'] = otIfThen;
+  opers['='] = otEqual;
+  opers['<'] = otLess;
+  opers['>'] = otGreat;
+  opers[':'] = otFix;
+  opers['('] = otLeft;
+  opers[')'] = otRight;
+  opers[','] = otNext;
+  opers[';'] = otEnd;
+  opers['['] = otVarLeft;
+  opers[']'] = otVarRight;
+  return opers;
+}
+
+inline constexpr std::array<TExprOperType, 256> SingleCharOpers = MakeSingleCharOpers();
 
 // The length of a text in 32-bit positions. It leaves room for length + 2, the
 // furthest a reader goes; bytes beyond a text of 2 GiB are never read.

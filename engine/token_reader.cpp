@@ -59,32 +59,6 @@ constexpr std::array<uint8_t, 256> MakeCharKinds() {
 
 constexpr std::array<uint8_t, 256> kCharKinds = MakeCharKinds();
 
-// The operator of each byte of OperChars and BracketChars.
-constexpr std::array<TExprOperType, 256> MakeSingleOpers() {
-  std::array<TExprOperType, 256> opers{};
-  opers['+'] = otAdd;
-  opers['-'] = otSub;
-  opers['*'] = otMul;
-  opers['/'] = otFloatDiv;
-  opers['\\'] = otDiv;
-  opers['%'] = otMod;
-  opers['!'] = otNot;
-  opers['?'] = otIfThen;
-  opers['='] = otEqual;
-  opers['<'] = otLess;
-  opers['>'] = otGreat;
-  opers[':'] = otFix;
-  opers['('] = otLeft;
-  opers[')'] = otRight;
-  opers[','] = otNext;
-  opers[';'] = otEnd;
-  opers['['] = otVarLeft;
-  opers[']'] = otVarRight;
-  return opers;
-}
-
-constexpr std::array<TExprOperType, 256> kSingleOpers = MakeSingleOpers();
-
 // Where a byte goes when its scanner fails: to the later entries (the oper,
 // bracket and blank classes), or else it is unrecognised.
 constexpr std::array<uint8_t, 256> MakeFallbackKinds() {
@@ -186,7 +160,7 @@ int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
       if (kind == ckOper || kind == ckBracket) {
         ++pos;
         setToken(nkOper);
-        token.Oper = kSingleOpers[c];
+        token.Oper = SingleCharOpers[c];
       } else if (kind == ckBlank) {
         ++pos;
         // White space reports a pending run in slot 0, which is then empty:

@@ -413,32 +413,6 @@ constexpr std::array<uint8_t, 256> kFastKinds = MakeFastKinds();
 
 constexpr TCharClass kNumberBody = MakeCharClass("#$.", "09");
 
-// The operator of each byte of OperChars and BracketChars.
-constexpr std::array<TExprOperType, 256> MakeSingleOpers() {
-  std::array<TExprOperType, 256> opers{};
-  opers['+'] = otAdd;
-  opers['-'] = otSub;
-  opers['*'] = otMul;
-  opers['/'] = otFloatDiv;
-  opers['\\'] = otDiv;
-  opers['%'] = otMod;
-  opers['!'] = otNot;
-  opers['?'] = otIfThen;
-  opers['='] = otEqual;
-  opers['<'] = otLess;
-  opers['>'] = otGreat;
-  opers[':'] = otFix;
-  opers['('] = otLeft;
-  opers[')'] = otRight;
-  opers[','] = otNext;
-  opers[';'] = otEnd;
-  opers['['] = otVarLeft;
-  opers[']'] = otVarRight;
-  return opers;
-}
-
-constexpr std::array<TExprOperType, 256> kSingleOpers = MakeSingleOpers();
-
 }  // namespace
 
 int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TExprNodes& nodes) {
@@ -499,14 +473,14 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
       } else if (fastKind == fkSingle ||
                  (fastKind == fkSlash && next(pos) != '*' && next(pos) != '/')) {
         ++pos;
-        TakeFields(nkOper, kSingleOpers[c], dtNone, start, 1);
+        TakeFields(nkOper, SingleCharOpers[c], dtNone, start, 1);
       } else if (fastKind == fkTwo) {
         TExprOperType op = otNop;
         if (ScanTwoCharOper(text, pos, op)) {
           TakeFields(nkOper, op, dtNone, start, 2);
         } else if (OperChars[c]) {
           ++pos;
-          TakeFields(nkOper, kSingleOpers[c], dtNone, start, 1);
+          TakeFields(nkOper, SingleCharOpers[c], dtNone, start, 1);
         } else {
           break;
         }
