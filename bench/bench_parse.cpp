@@ -6,43 +6,10 @@
 // per parse; a repeated parse reuses the node array and the stacks.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "engine/expr_parser.h"
-
-namespace {
-
-std::atomic<int64_t> gAllocations{0};
-
-}  // namespace
-
-// Every allocation of the program passes through here and is counted. Once
-// these are inlined, gcc pairs the malloc inside new with the free inside
-// delete and reports a mismatch that is none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "bench/alloc_counter.h"
 
 namespace {
 
@@ -66,12 +33,12 @@ void RunParse(benchmark::State& state, const std::string& text) {
   engine.SetText(text);
   engine.Parse();  // the first parse grows the array and the stacks
   int32_t count = 0;
-  const int64_t before = gAllocations.load(std::memory_order_relaxed);
+  const int64_t before = benchheap::gAllocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     count = engine.Parse();
     benchmark::DoNotOptimize(count);
   }
-  const int64_t allocations = gAllocations.load(std::memory_order_relaxed) - before;
+  const int64_t allocations = benchheap::gAllocations.load(std::memory_order_relaxed) - before;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
   state.counters["nodes"] = count;

@@ -8,36 +8,11 @@
 
 #include <muParser.h>
 
-#include <malloc.h>
-
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/alloc_counter.h"
 #include "engine/expr_parser.h"
-
-// Heap accounting for the peak-memory row: single-threaded counters are enough.
-namespace {
-size_t gHeapNow = 0;
-size_t gHeapPeak = 0;
-}  // namespace
-
-// Kept out of line: inlined into the standard containers, gcc cannot see that
-// this delete pairs with this new and warns about free() of a new'd pointer.
-__attribute__((noinline)) void* operator new(size_t size) {
-  void* p = std::malloc(size);
-  if (!p) throw std::bad_alloc();
-  gHeapNow += malloc_usable_size(p);
-  if (gHeapNow > gHeapPeak) gHeapPeak = gHeapNow;
-  return p;
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-  if (!p) return;
-  gHeapNow -= malloc_usable_size(p);
-  std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -191,15 +166,16 @@ void PeakMemoryOurs(benchmark::State& state) {
   const std::string text = SumText(1 << 20);
   for (auto _ : state) {
     state.PauseTiming();
-    size_t before = gHeapNow;
-    gHeapPeak = gHeapNow;
+    size_t before = benchheap::gBytesNow;
+    benchheap::gBytesPeak = benchheap::gBytesNow;
     state.ResumeTiming();
     {
       expr::TExprParser engine;
       engine.SetText(text);
       engine.Parse();
     }
-    state.counters["peak_MB"] = static_cast<double>(gHeapPeak - before) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] =
+        static_cast<double>(benchheap::gBytesPeak - before) / (1024.0 * 1024.0);
   }
 }
 

@@ -2,43 +2,10 @@
 // number of heap allocations per operation ("allocs" counter).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "base/variant.h"
-
-namespace {
-
-std::atomic<int64_t> gAllocations{0};
-
-}  // namespace
-
-// Every allocation of the program passes through here and is counted. Once
-// these are inlined, gcc pairs the malloc inside new with the free inside
-// delete and reports a mismatch that is none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "bench/alloc_counter.h"
 
 namespace {
 
@@ -47,10 +14,10 @@ using expr::Variant;
 // Runs body once per iteration and reports the allocations per iteration.
 template <typename Body>
 void RunCounted(benchmark::State& state, Body body) {
-  const int64_t before = gAllocations.load(std::memory_order_relaxed);
+  const int64_t before = benchheap::gAllocations.load(std::memory_order_relaxed);
   for (auto _ : state)
     body();
-  const int64_t allocations = gAllocations.load(std::memory_order_relaxed) - before;
+  const int64_t allocations = benchheap::gAllocations.load(std::memory_order_relaxed) - before;
   state.counters["allocs"] =
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
