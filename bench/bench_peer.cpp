@@ -8,6 +8,7 @@
 
 #include <muParser.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,11 +133,31 @@ void CalcPeer(benchmark::State& state, const Case* c) {
 }
 
 // Parse cost per byte of E4-shaped texts.
+// The steady cost of a repeated parse, as the work-bench's timing run repeats
+// it: one untimed parse first, so that the 1 MB row (a handful of iterations)
+// does not mostly time the node array's first growth into fresh memory.
+// PerByteFirst/Ours times that first parse of a new engine on its own.
 void PerByteOurs(benchmark::State& state) {
   expr::TExprParser engine;
   engine.SetText(SumText(static_cast<size_t>(state.range(0))));
+  engine.Parse();
   for (auto _ : state)
     benchmark::DoNotOptimize(engine.Parse());
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void PerByteFirstOurs(benchmark::State& state) {
+  const std::string text = SumText(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<expr::TExprParser>();
+    engine->SetText(text);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(engine->Parse());
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -199,6 +220,7 @@ void RegisterAll() {
   for (int64_t bytes : {int64_t{1} << 10, int64_t{100} << 10, int64_t{1} << 20}) {
     benchmark::RegisterBenchmark("PerByte/Ours", PerByteOurs)->Arg(bytes);
     benchmark::RegisterBenchmark("PerByte/MuParser", PerBytePeer)->Arg(bytes);
+    benchmark::RegisterBenchmark("PerByteFirst/Ours", PerByteFirstOurs)->Arg(bytes);
   }
   benchmark::RegisterBenchmark("PeakMemory/Ours/1MB", PeakMemoryOurs)->Iterations(3);
 }

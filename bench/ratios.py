@@ -108,6 +108,11 @@ def main():
         ratio = "" if peer is None or ours is None else f"{ours / peer:.3f}"
         print(f"| Parse per byte {label} | {'-' if ours_pb is None else f'{ours_pb:.2f} ns/byte'} "
               f"| {peer_cell} | {ratio} | {target} | {met} |")
+    for size, label in ((1 << 10, "1 KB"), (100 << 10, "100 KB"), (1 << 20, "1 MB")):
+        first = rows.get(f"PerByteFirst/Ours/{size}")
+        if first is not None:
+            print(f"| First parse of a new engine, per byte {label} | {first / size:.2f} ns/byte "
+                  f"| | | | |")
     if per_byte.get(1 << 10) and per_byte.get(1 << 20):
         flat = per_byte[1 << 20] / per_byte[1 << 10]
         print(f"| Flatness 1 MB / 1 KB per byte | {flat:.2f} | | | ≤ 1.5 | "
