@@ -15,9 +15,14 @@ std::unique_ptr<TExprParser> TExprParser::Create() const {
   return std::make_unique<TExprParser>();
 }
 
+// The nodes of the old text are set aside rather than destroyed: the next
+// Parse overwrites them in place instead of constructing new ones.
 void TExprParser::SetText(std::string text) {
   FText = std::move(text);
-  FNodes.clear();
+  if (FSpareNodes.empty())
+    FNodes.swap(FSpareNodes);
+  else
+    FNodes.clear();
 }
 
 }  // namespace expr

@@ -82,7 +82,8 @@ class TExprParser {
   int32_t ReadToken(std::string_view text, int32_t& pos, TExprNode (&slots)[2]) const;
 
  private:
-  TTreeBuilder FBuilder;  // Parse's stacks, reused from one parse to the next
+  TTreeBuilder FBuilder;   // Parse's stacks, reused from one parse to the next
+  TExprNodes FSpareNodes;  // the node array SetText took away, for Parse to refill
 
  protected:
   TIdenHash FIdens;
@@ -94,7 +95,7 @@ class TExprParser {
   friend struct TExprEval;    // the evaluation helpers
   friend class TTreeBuilder;  // Parse reads names itself and asks FIdens first
   friend class TCalcProgram;
-  int32_t FDepth = 0;         // operator nodes being evaluated, weighted (kMaxCalcDepth)
+  int32_t FDepth = 0;  // operator nodes being evaluated, weighted (kMaxCalcDepth)
 
   // What evaluation computed from the text and keeps for the next run, by
   // node index: the value of a number literal, the slot in FVars of a
