@@ -39,6 +39,10 @@ class TCalcProgram {
   // compilable), and the caller walks the tree.
   bool Run(TExprParser& engine, int32_t start, Variant& result);
 
+  // The last Run met this tree for the first time: it may well be evaluated
+  // only once.
+  bool FirstSight() const noexcept { return FState == TState::kSeen; }
+
  private:
   enum TCode : uint8_t {
     kConst,   // push Consts[A]

@@ -77,7 +77,7 @@ struct TExprEval {
   // same type, position and length, and the same bytes there in the text.
   static bool Remembered(const TExprParser& engine, int32_t index, const TExprNode& node,
                          Variant& result) noexcept {
-    if (static_cast<size_t>(index) >= engine.FMemo.size()) return false;
+    if (engine.FMemoOff || static_cast<size_t>(index) >= engine.FMemo.size()) return false;
     const TExprParser::TCalcMemo& memo = engine.FMemo[static_cast<size_t>(index)];
     if (memo.DataType == dtNone || memo.DataType != node.DataType || memo.Pos != node.Pos ||
         memo.Len != node.Len)
@@ -191,7 +191,7 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
 
 void TExprEval::Remember(TExprParser& engine, int32_t index, const TExprNode& node, int32_t slot,
                          const Variant& value) {
-  if (static_cast<size_t>(index) >= engine.FMemo.size()) return;
+  if (engine.FMemoOff || static_cast<size_t>(index) >= engine.FMemo.size()) return;
   if (node.Pos < 1 || node.Len < 1 || node.Len > TExprParser::kMemoSpelling) return;
   const size_t start = static_cast<size_t>(node.Pos) - 1;
   if (start + static_cast<size_t>(node.Len) > engine.FText.size()) return;
@@ -394,7 +394,15 @@ void TExprParser::Calc(Variant& result) {
     }
   }
   if (FProgram.Run(*this, start, result)) return;
-  CalcNode(FNodes, start, result);
+  const bool memoOff = FMemoOff;
+  FMemoOff = FProgram.FirstSight();
+  try {
+    CalcNode(FNodes, start, result);
+  } catch (...) {
+    FMemoOff = memoOff;
+    throw;
+  }
+  FMemoOff = memoOff;
 }
 
 void TExprParser::GetVar(std::string_view name, Variant& value) {
@@ -409,7 +417,7 @@ void TExprParser::SetVar(std::string_view name, const Variant& value) {
 }
 
 void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& result) {
-  if (FMemo.size() < nodes.size()) FMemo.resize(nodes.size());
+  if (!FMemoOff && FMemo.size() < nodes.size()) FMemo.resize(nodes.size());
   // The walk below counts its depth without a guard object in every frame;
   // an error unwinding through it restores the count here.
   const int32_t depth = FDepth;

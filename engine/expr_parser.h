@@ -114,6 +114,10 @@ class TExprParser {
     Variant Value;
   };
   std::vector<TCalcMemo> FMemo;
+  // The walk neither reads nor fills FMemo: Calc sets it for the first run
+  // of a new tree, where keeping entries would cost more than a text
+  // evaluated once ever gains from them.
+  bool FMemoOff = false;
 
   TCalcProgram FProgram;  // Calc's compiled form of the tree
 };
