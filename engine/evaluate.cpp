@@ -116,6 +116,8 @@ struct TExprEval {
                                       const TExprNode& node, Variant& result);
   static void IndexValue(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
                          Variant& result);
+  [[gnu::noinline]] static void Brackets(TExprParser& engine, const TExprNodes& nodes,
+                                         int32_t index, Variant& result);
   [[gnu::noinline]] static void Call(TExprParser& engine, const TExprNodes& nodes, int32_t index,
                                      Variant& result);
 };
@@ -442,6 +444,11 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     result = node.Value;
     return;
   }
+  if (node.Oper == otLeft && IsChild(nodes, node.Left) &&
+      !IsChild(nodes, nodes[static_cast<size_t>(node.Left)].Right)) {
+    Brackets(engine, nodes, index, result);
+    return;
+  }
   Enter(engine, 1);
   const TExprOperType op = node.Oper;
   const int32_t first = node.Left;
@@ -530,6 +537,25 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       break;
   }
   Leave(engine, 1);
+}
+
+// A bracket around a single expression «(x)» has x's value: a run of them is
+// passed through at once, its levels counted together before x is looked at,
+// so a run too deep fails just as it would level by level.
+void TExprEval::Brackets(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+                         Variant& result) {
+  int32_t brackets = 0;
+  for (const TExprNode* at = &nodes[static_cast<size_t>(index)];
+       at->Kind == nkOper && at->Oper == otLeft && (at->Flags & nfMerged) == 0 &&
+       IsChild(nodes, at->Left) && !IsChild(nodes, nodes[static_cast<size_t>(at->Left)].Right) &&
+       brackets <= kMaxCalcDepth;
+       at = &nodes[static_cast<size_t>(index)]) {
+    index = at->Left;
+    ++brackets;
+  }
+  Enter(engine, brackets);
+  Node(engine, nodes, index, result);
+  Leave(engine, brackets);
 }
 
 void TExprParser::CalcUnary(TExprOperType op, const Variant& operand, Variant& result) {

@@ -327,6 +327,39 @@ TEST(Evaluate, TooDeepRaisesAndLeavesTheEngineUsable) {
             "Integer " + std::to_string(kMaxCalcDepth / 2 - 10 + 1));
 }
 
+// Every bracket is a level, whether it stands alone or inside an operator:
+// the root and kMaxCalcDepth - 1 brackets are as deep as a tree may go.
+TEST(Evaluate, BracketsCountAsLevels) {
+  const auto nested = [](int32_t depth, const std::string& inner) {
+    return std::string(static_cast<size_t>(depth), '(') + inner +
+           std::string(static_cast<size_t>(depth), ')');
+  };
+  const std::string tooDeep = "error: Expression is nested too deeply";
+  TExprParser engine;
+  struct Row {
+    std::string Text;
+    std::string Expected;
+  };
+  const std::vector<Row> rows = {
+      {nested(kMaxCalcDepth - 1, "7"), "Integer 7"},
+      {nested(kMaxCalcDepth, "7"), tooDeep},
+      {nested(kMaxCalcDepth - 2, "-7"), "Integer -7"},
+      {nested(kMaxCalcDepth - 1, "-7"), tooDeep},
+      {"1 + " + nested(kMaxCalcDepth - 2, "7"), "Integer 8"},
+      {"1 + " + nested(kMaxCalcDepth - 1, "7"), tooDeep},
+      {nested(kMaxCalcDepth - 2, "(1, 7)"), "Integer 7"},
+      {nested(kMaxCalcDepth - 1, "(1, 7)"), tooDeep},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(RunText(engine, row.Text), row.Expected) << (&row - rows.data());
+    Variant result;
+    if (row.Expected == tooDeep)
+      EXPECT_THROW(engine.Calc(result), EExprNestingError);
+    else
+      EXPECT_NO_THROW(engine.Calc(result));
+  }
+}
+
 // Calls put more on the stack per level than plain operators; nesting them
 // by hand far beyond what the tree builder makes still raises cleanly.
 TEST(Evaluate, DeeplyNestedCallsRaise) {
