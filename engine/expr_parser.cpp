@@ -15,10 +15,19 @@ std::unique_ptr<TExprParser> TExprParser::Create() const {
   return std::make_unique<TExprParser>();
 }
 
+void TExprParser::SetText(const std::string& text) {
+  FText.assign(text);
+  SetAsideNodes();
+}
+
+void TExprParser::SetText(std::string&& text) {
+  FText = std::move(text);
+  SetAsideNodes();
+}
+
 // The nodes of the old text are set aside rather than destroyed: the next
 // Parse overwrites them in place instead of constructing new ones.
-void TExprParser::SetText(std::string text) {
-  FText = std::move(text);
+void TExprParser::SetAsideNodes() {
   if (FSpareNodes.empty())
     FNodes.swap(FSpareNodes);
   else

@@ -49,7 +49,10 @@ class TExprParser {
   // The virtual constructor: a new, empty engine of the same class as this one.
   virtual std::unique_ptr<TExprParser> Create() const;
 
-  void SetText(std::string text);
+  // A text given by reference is copied into the engine's own storage, which
+  // then keeps its allocation from one text to the next.
+  void SetText(const std::string& text);
+  void SetText(std::string&& text);
   const std::string& Text() const noexcept { return FText; }
   const TExprNodes& Nodes() const noexcept { return FNodes; }
 
@@ -84,6 +87,7 @@ class TExprParser {
  private:
   TTreeBuilder FBuilder;   // Parse's stacks, reused from one parse to the next
   TExprNodes FSpareNodes;  // the node array SetText took away, for Parse to refill
+  void SetAsideNodes();
 
  protected:
   TIdenHash FIdens;
