@@ -96,11 +96,15 @@ struct TExprEval {
     return true;
   }
 
-  // Node, with a remembered data node answered in the caller's frame.
+  // Node, with a data node answered from the caller's frame.
   static void Child(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result) {
     const TExprNode& node = nodes[static_cast<size_t>(index)];
-    if (node.Kind == nkData && Remembered(engine, index, node, result)) return;
-    Node(engine, nodes, index, result);
+    if (node.Kind != nkData) {
+      Node(engine, nodes, index, result);
+    } else if (!Remembered(engine, index, node, result)) {
+      result.Clear();
+      Data(engine, nodes, index, node, result);
+    }
   }
   [[gnu::noinline]] static void Accumulate(TExprOperType op, Variant& acc, const Variant& value);
   [[gnu::noinline]] static void Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arms,
@@ -131,23 +135,28 @@ namespace {
 bool TrySimpleDecimal(std::string_view text, double& value) noexcept {
   static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (text.empty() || text.size() > 16) return false;
+  const size_t size = text.size();
+  if (size == 0 || size > 16) return false;
+  const char* const begin = text.data();
+  const char* const end = begin + size;
+  const char* at = begin;
   int64_t digits = 0;
-  int32_t count = 0;
-  int32_t fraction = -1;  // digits after the point; -1: no point yet
-  for (const char ch : text) {
-    if (ch >= '0' && ch <= '9') {
-      digits = digits * 10 + (ch - '0');
-      ++count;
-      if (fraction >= 0) ++fraction;
-    } else if (ch == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      return false;
-    }
+  while (at < end && static_cast<unsigned char>(*at - '0') <= 9)
+    digits = digits * 10 + (*at++ - '0');
+  size_t fraction = 0;  // digits after the point
+  bool point = false;
+  if (at < end) {
+    if (*at != '.') return false;
+    point = true;
+    const char* const after = ++at;
+    while (at < end && static_cast<unsigned char>(*at - '0') <= 9)
+      digits = digits * 10 + (*at++ - '0');
+    if (at < end) return false;
+    fraction = static_cast<size_t>(end - after);
   }
+  const size_t count = size - (point ? 1 : 0);
   if (count == 0 || count > 15) return false;
-  value = static_cast<double>(digits) / kTens[fraction < 0 ? 0 : fraction];
+  value = static_cast<double>(digits) / kTens[fraction];
   return true;
 }
 
