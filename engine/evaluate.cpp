@@ -160,6 +160,25 @@ bool TrySimpleDecimal(std::string_view text, double& value) noexcept {
   return true;
 }
 
+// The key the variables keep a name under, for a name of at most
+// kPlainName ASCII letters, digits and '_': what NormalName makes of it
+// (nothing to trim, letters upper-cased), without its general work. False
+// for any other name.
+constexpr size_t kPlainName = 32;
+bool PlainNameKey(std::string_view name, char (&key)[kPlainName]) noexcept {
+  if (name.empty() || name.size() > kPlainName) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 'a' && c <= 'z')
+      key[i] = static_cast<char>(c - 'a' + 'A');
+    else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')
+      key[i] = static_cast<char>(c);
+    else
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index,
@@ -168,9 +187,16 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case dtVar: {
       // GetVar, remembering the slot of a variable found.
       const std::string_view name = SourceText(engine, node);
-      const NormalName key(name);
       int32_t slot = -1;
-      if (!key.Empty() && engine.FVars.FindIndex(key.View(), slot)) {
+      char plain[kPlainName];
+      bool found = false;
+      if (PlainNameKey(name, plain)) {
+        found = engine.FVars.FindIndex(std::string_view(plain, name.size()), slot);
+      } else {
+        const NormalName key(name);
+        found = !key.Empty() && engine.FVars.FindIndex(key.View(), slot);
+      }
+      if (found) {
         result = engine.FVars.ValueAt(slot);
         Remember(engine, index, node, slot, result);
         return;
