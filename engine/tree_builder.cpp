@@ -299,8 +299,30 @@ int32_t TTreeBuilder::ChainEnd(int32_t first, int32_t tail) const {
   return last;
 }
 
+// The open bracket `opNode` (node `index`), just taken off the operator
+// stack, closes over the operand x taken off the operand stack.
+inline void TTreeBuilder::Close(TExprNode& opNode, int32_t index, bool hasX, TOperandEntry x) {
+  if (IsOpenOper(FPrevOper)) {  // «f()»
+    if (hasX) PushOperand(x);
+    opNode.Left = -1;
+  } else {
+    opNode.Left = x.Index;
+  }
+  PushOperand({index, -1});
+}
+
 void TTreeBuilder::Unwind(TExprOperType cur) {
   TExprNode* const nodes = FBase;
+  if (cur == otRight &&
+      (FOpers[FOperCount - 1].Oper == otLeft || FOpers[FOperCount - 1].Oper == otFunLeft)) {
+    // The bracket to close is on top: what the loop below does, at once.
+    const int32_t index = FOpers[--FOperCount].Index;
+    const bool hasX = FHeight > 0;
+    const TOperandEntry x =
+        hasX ? FOperands[static_cast<size_t>(--FHeight)] : TOperandEntry{-1, -1};
+    Close(nodes[index], index, hasX, x);
+    return;
+  }
   int32_t comma = -1;            // the first comma reduced here: it ends an argument list
   TOperEntry before{-1, otNop};  // the operator reduced just before op
   const bool closer = IsCloseOper(cur);
@@ -322,14 +344,8 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
     if (closes) {
       // At the end of the text this closes the innermost open bracket only;
       // operators waiting below it stay outside the tree.
-      if (IsOpenOper(FPrevOper)) {  // «f()»
-        if (hasX) PushOperand(x);
-        opNode.Left = -1;
-      } else {
-        opNode.Left = x.Index;
-      }
+      Close(opNode, op.Index, hasX, x);
       if (comma >= 0) nodes[comma].Right = -1;
-      PushOperand({op.Index, -1});
       break;
     }
 

@@ -87,7 +87,9 @@ class TTreeBuilder {
   void SetTopOperand(TOperandEntry entry);
   void PushOper(TOperEntry entry);
   void PushOperator(TExprOperType cur, bool dropIfNoOperand);
+  // Reduces what `cur` reduces; called with an operator waiting that it does.
   void Unwind(TExprOperType cur);
+  void Close(TExprNode& opNode, int32_t index, bool hasX, TOperandEntry x);
   int32_t ChainEnd(int32_t first, int32_t tail) const;
 
   TExprNodes* FNodes = nullptr;
