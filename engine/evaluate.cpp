@@ -198,7 +198,7 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
       }
       if (found) {
         result = engine.FVars.ValueAt(slot);
-        Remember(engine, index, node, slot, result);
+        if (!engine.FMemoOff) Remember(engine, index, node, slot, result);
         return;
       }
       engine.CallFunction(engine.FNodes, name, kNoArgs, 0, result);
@@ -211,7 +211,7 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case dtInt64:
     case dtFloat:
       Literal(engine, node, result);
-      Remember(engine, index, node, -1, result);
+      if (!engine.FMemoOff) Remember(engine, index, node, -1, result);
       return;
     case dtString:
       result.SetString(node.Text);
