@@ -579,12 +579,14 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
 // so a run too deep fails just as it would level by level.
 void TExprEval::Brackets(TExprParser& engine, const TExprNodes& nodes, int32_t index,
                          Variant& result) {
+  const TExprNode* const base = nodes.data();
+  const size_t size = nodes.size();
+  const auto isChild = [size](int32_t i) { return i > 0 && static_cast<size_t>(i) < size; };
   int32_t brackets = 0;
-  for (const TExprNode* at = &nodes[static_cast<size_t>(index)];
+  for (const TExprNode* at = base + index;
        at->Kind == nkOper && at->Oper == otLeft && (at->Flags & nfMerged) == 0 &&
-       IsChild(nodes, at->Left) && !IsChild(nodes, nodes[static_cast<size_t>(at->Left)].Right) &&
-       brackets <= kMaxCalcDepth;
-       at = &nodes[static_cast<size_t>(index)]) {
+       isChild(at->Left) && !isChild(base[at->Left].Right) && brackets <= kMaxCalcDepth;
+       at = base + index) {
     index = at->Left;
     ++brackets;
   }
