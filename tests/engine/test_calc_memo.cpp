@@ -41,8 +41,11 @@ TEST(CalcMemo, VariablesAssignedLaterAreSeen) {
   engine.SetVar("X", Variant::FromInt(5));
   EXPECT_EQ(CalcNow(engine), "Integer 6");
   // Enough new variables to move the stored values elsewhere.
-  for (int i = 0; i < 1000; ++i)
-    engine.SetVar("v" + std::to_string(i), Variant::FromInt(i));
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "v";
+    name += std::to_string(i);
+    engine.SetVar(name, Variant::FromInt(i));
+  }
   EXPECT_EQ(CalcNow(engine), "Integer 6");
   engine.SetVar(" x ", Variant::FromString("10"));
   EXPECT_EQ(CalcNow(engine), "Integer 11");

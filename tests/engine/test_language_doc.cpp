@@ -88,7 +88,12 @@ std::string Evaluate(TExprParser& engine, const std::string& text, bool merge) {
     engine.Calc(result);
     if (result.IsEmpty()) return "(empty)";
     if (result.IsNull()) return "(null)";
-    if (result.IsString()) return "'" + Cp936ToUtf8(result.StringValue()) + "'";
+    if (result.IsString()) {
+      std::string quoted = "'";
+      quoted += Cp936ToUtf8(result.StringValue());
+      quoted += '\'';
+      return quoted;
+    }
     return result.AsString();
   } catch (const Exception& e) {
     return "error: " + e.Message();
