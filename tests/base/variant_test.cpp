@@ -15,27 +15,27 @@ namespace {
 // "empty", "null", "array", or a kind letter and the value: b:1 (Byte),
 // i:5 (Integer), w:7 (LongWord), l:5 (Int64), d:0.5 (Double), t:45000.5
 // (Date), s:text (String).
-Variant V(std::string_view spec) {
-  if (spec == "empty") return Variant();
-  if (spec == "null") return Variant::MakeNull();
-  if (spec == "array") {
+Variant V(std::string_view spelling) {
+  if (spelling == "empty") return Variant();
+  if (spelling == "null") return Variant::MakeNull();
+  if (spelling == "array") {
     VariantArray array;
     array.Items.push_back(Variant::FromInt(1));
     return Variant::FromArray(std::move(array));
   }
-  const std::string_view text = spec.substr(2);
+  const std::string_view text = spelling.substr(2);
   int64_t i = 0;
   double d = 0;
-  switch (spec[0]) {
+  switch (spelling[0]) {
     case 's':
       return Variant::FromString(text);
     case 'd':
     case 't':
-      EXPECT_TRUE(TryStrToFloat(text, d)) << spec;
-      return spec[0] == 'd' ? Variant::FromDouble(d) : Variant::FromDate(d);
+      EXPECT_TRUE(TryStrToFloat(text, d)) << spelling;
+      return spelling[0] == 'd' ? Variant::FromDouble(d) : Variant::FromDate(d);
     default:
-      EXPECT_TRUE(TryStrToInt64(text, i)) << spec;
-      switch (spec[0]) {
+      EXPECT_TRUE(TryStrToInt64(text, i)) << spelling;
+      switch (spelling[0]) {
         case 'b':
           return Variant::FromByte(static_cast<uint8_t>(i));
         case 'i':
