@@ -35,16 +35,6 @@ static_assert(offsetof(TExprNode, Reserved) < kLinksAt + 16 && kLinksAt + 16 <= 
 // recursion shallow.
 constexpr int32_t kMaxNesting = 200;
 
-// The node's Len bytes of the source text from the 1-based Pos, clipped to
-// the text, as the walk reads a name.
-std::string_view SourceText(const std::string& text, const TExprNode& node) noexcept {
-  const int64_t start = node.Pos < 1 ? 0 : static_cast<int64_t>(node.Pos) - 1;
-  const int64_t size = static_cast<int64_t>(text.size());
-  if (start >= size || node.Len <= 0) return {};
-  const int64_t len = std::min<int64_t>(node.Len, size - start);
-  return std::string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(len));
-}
-
 bool IsIntKind(VarKind kind) noexcept {
   return kind >= VarKind::Byte && kind <= VarKind::Int64;
 }
@@ -220,7 +210,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
         Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
         return true;
       case dtVar: {
-        const std::string_view name = SourceText(engine.FText, node);
+        const std::string_view name = NodeSpelling(engine.FText, node);
         const NormalName key(name);
         int32_t slot = -1;
         if (!key.Empty() && engine.FVars.FindIndex(key.View(), slot)) {

@@ -41,15 +41,8 @@ const TArgList kNoArgs{};
 }  // namespace
 
 struct TExprEval {
-  // The node's Len bytes of the source text from the 1-based Pos, clipped to
-  // the text.
   static std::string_view SourceText(const TExprParser& engine, const TExprNode& node) noexcept {
-    const std::string& text = engine.FText;
-    const int64_t start = node.Pos < 1 ? 0 : static_cast<int64_t>(node.Pos) - 1;
-    const int64_t size = static_cast<int64_t>(text.size());
-    if (start >= size || node.Len <= 0) return {};
-    const int64_t len = std::min<int64_t>(node.Len, size - start);
-    return std::string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(len));
+    return NodeSpelling(engine.FText, node);
   }
 
   // Counts `weight` more levels; the count goes back down on the way out, or

@@ -8,6 +8,7 @@
 // deeply to evaluate); the lexer and the tree builder never fail.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,16 @@ using TArgList = std::array<int32_t, kMaxArgs>;
 // its argument list being on the stack); deeper trees raise EExprNestingError
 // instead of overflowing the thread's stack.
 constexpr int32_t kMaxCalcDepth = 16000;
+
+// A node's Len bytes of `text` from its 1-based Pos, clipped to the text: the
+// spelling of a name or literal however the node's fields were set.
+inline std::string_view NodeSpelling(const std::string& text, const TExprNode& node) noexcept {
+  const int64_t start = node.Pos < 1 ? 0 : static_cast<int64_t>(node.Pos) - 1;
+  const int64_t size = static_cast<int64_t>(text.size());
+  if (start >= size || node.Len <= 0) return {};
+  const int64_t len = std::min<int64_t>(node.Len, size - start);
+  return std::string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(len));
+}
 
 // "Expression is nested too deeply".
 class EExprNestingError : public Exception {
