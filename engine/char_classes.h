@@ -33,6 +33,8 @@ inline constexpr TCharClass IdentStartChars = MakeCharClass("_", "AZaz");
 // may follow within a double-byte identifier.
 inline constexpr TCharClass IdentChars = MakeCharClass("._@", "09AZaz");
 inline constexpr TCharClass NumberStartChars = MakeCharClass("$.", "09");
+// Every character of a number but the exponent mark 'e'.
+inline constexpr TCharClass NumberChars = MakeCharClass("#$.", "09");
 inline constexpr TCharClass BracketChars = MakeCharClass("(),;[]");
 inline constexpr TCharClass TwoCharOperStartChars = MakeCharClass("!:<=>|");
 inline constexpr TCharClass OperChars = MakeCharClass("!%*+-/:<=>?\\");

@@ -72,15 +72,14 @@ bool ScanTwoCharOper(std::string_view text, int32_t& pos, TExprOperType& op);
 // "1e+5" reads as "1e", "+", "5".
 inline bool ScanNumber(std::string_view text, int32_t& pos, bool& isFloat) {
   const int32_t len = TextLength(text);
+  if (pos < 1) return false;
   int32_t p = pos;
   bool flag = false;
   while (p <= len) {
-    const uint8_t c = ByteAt(text, p);
-    if (c == '#' || c == '$' || (c >= '0' && c <= '9')) {
-      p += 1;
-    } else if (c == '.') {
-      p += 1;
-      flag = true;
+    const auto c = static_cast<uint8_t>(text[static_cast<size_t>(p) - 1]);
+    if (NumberChars[c]) {
+      flag |= c == '.';
+      ++p;
     } else if (c == 'e') {
       p += ByteAt(text, p + 1) == '-' ? 2 : 1;
       flag = true;
@@ -101,8 +100,9 @@ bool ScanComment(std::string_view text, int32_t& pos);
 // An ASCII identifier: bytes of IdentChars.
 inline bool ScanIdent(std::string_view text, int32_t& pos) {
   const int32_t len = TextLength(text);
+  if (pos < 1) return false;
   int32_t p = pos;
-  while (p <= len && IdentChars[ByteAt(text, p)])
+  while (p <= len && IdentChars[static_cast<uint8_t>(text[static_cast<size_t>(p) - 1])])
     ++p;
   if (p == pos) return false;
   pos = p;

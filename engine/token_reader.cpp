@@ -32,33 +32,6 @@ enum TCharKind : uint8_t {
   ckBlank
 };
 
-constexpr std::array<uint8_t, 256> MakeCharKinds() {
-  std::array<uint8_t, 256> kinds{};
-  for (size_t c = 0; c < 256; ++c) {
-    if (StringStartChars[c])
-      kinds[c] = ckString;
-    else if (CommentStartChars[c])
-      kinds[c] = ckComment;
-    else if (IdentStartChars[c])
-      kinds[c] = ckIdent;
-    else if (WideLeadChars[c])
-      kinds[c] = ckWide;
-    else if (NumberStartChars[c])
-      kinds[c] = ckNumber;
-    else if (TwoCharOperStartChars[c])
-      kinds[c] = ckTwoCharOper;
-    else if (OperChars[c])
-      kinds[c] = ckOper;
-    else if (BracketChars[c])
-      kinds[c] = ckBracket;
-    else if (BlankChars[c])
-      kinds[c] = ckBlank;
-  }
-  return kinds;
-}
-
-constexpr std::array<uint8_t, 256> kCharKinds = MakeCharKinds();
-
 // Where a byte goes when its scanner fails: to the later entries (the oper,
 // bracket and blank classes), or else it is unrecognised.
 constexpr std::array<uint8_t, 256> MakeFallbackKinds() {
@@ -75,6 +48,29 @@ constexpr std::array<uint8_t, 256> MakeFallbackKinds() {
 }
 
 constexpr std::array<uint8_t, 256> kFallbackKinds = MakeFallbackKinds();
+
+// The scanners' start classes, in the reader's order, take precedence over
+// the fallback classes.
+constexpr std::array<uint8_t, 256> MakeCharKinds() {
+  std::array<uint8_t, 256> kinds = MakeFallbackKinds();
+  for (size_t c = 0; c < 256; ++c) {
+    if (StringStartChars[c])
+      kinds[c] = ckString;
+    else if (CommentStartChars[c])
+      kinds[c] = ckComment;
+    else if (IdentStartChars[c])
+      kinds[c] = ckIdent;
+    else if (WideLeadChars[c])
+      kinds[c] = ckWide;
+    else if (NumberStartChars[c])
+      kinds[c] = ckNumber;
+    else if (TwoCharOperStartChars[c])
+      kinds[c] = ckTwoCharOper;
+  }
+  return kinds;
+}
+
+constexpr std::array<uint8_t, 256> kCharKinds = MakeCharKinds();
 
 // Reports the pending run [run, start) in `slot` as an nkNone node.
 inline void SetRun(TExprNode& slot, std::string_view text, int32_t run, int32_t start) {

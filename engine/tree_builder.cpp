@@ -241,16 +241,23 @@ inline void TTreeBuilder::PushOperator(TExprOperType cur, bool dropIfNoOperand) 
   }
 }
 
+[[gnu::always_inline]] inline TExprNode& TTreeBuilder::StoreHead(uint8_t kind, TExprOperType oper,
+                                                                 uint8_t dataType, int32_t pos,
+                                                                 int32_t len) {
+  TExprNode& node = NextNode(pos);
+  node.Kind = kind;
+  node.Oper = oper;
+  node.DataType = dataType;
+  node.Index = FN;
+  node.Pos = pos;
+  node.Len = len;
+  return node;
+}
+
 void TTreeBuilder::Process(const TExprNode& t) {
-  TExprNode& node = NextNode(t.Pos);
   // The copy of t, field by field: most tokens carry no text, and then
   // neither does the node they overwrite.
-  node.Kind = t.Kind;
-  node.Oper = t.Oper;
-  node.DataType = t.DataType;
-  node.Index = FN;
-  node.Pos = t.Pos;
-  node.Len = t.Len;
+  TExprNode& node = StoreHead(t.Kind, t.Oper, t.DataType, t.Pos, t.Len);
   if (!t.Text.empty() || !node.Text.empty()) node.Text = t.Text;
   node.Value = t.Value;
   node.Left = t.Left;
@@ -264,13 +271,7 @@ void TTreeBuilder::Process(const TExprNode& t) {
 [[gnu::always_inline]] inline void TTreeBuilder::TakeFields(uint8_t kind, TExprOperType oper,
                                                             uint8_t dataType, int32_t pos,
                                                             int32_t len) {
-  TExprNode& node = NextNode(pos);
-  node.Kind = kind;
-  node.Oper = oper;
-  node.DataType = dataType;
-  node.Index = FN;
-  node.Pos = pos;
-  node.Len = len;
+  TExprNode& node = StoreHead(kind, oper, dataType, pos, len);
   if (!node.Text.empty()) node.Text.clear();
   if (!node.Value.IsNull()) node.Value.SetNull();
   node.Left = -1;
@@ -427,8 +428,6 @@ constexpr std::array<uint8_t, 256> MakeFastKinds() {
 
 constexpr std::array<uint8_t, 256> kFastKinds = MakeFastKinds();
 
-constexpr TCharClass kNumberBody = MakeCharClass("#$.", "09");
-
 }  // namespace
 
 int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TExprNodes& nodes) {
@@ -456,9 +455,7 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
         continue;
       }
       if (fastKind == fkIdent) {
-        ++pos;
-        while (pos <= length && IdentChars[bytes[pos]])
-          ++pos;
+        ScanIdent(text, pos);
         const std::string_view word(text.data() + start - 1, static_cast<size_t>(pos - start));
         int32_t code = 0;
         if (reader.FIdens.MayHold(word) && reader.FindIden(word, code) == wkOper && code >= 1 &&
@@ -468,21 +465,8 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
           TakeFields(nkIden, otNop, dtString, start, pos - start);
         }
       } else if (fastKind == fkNumber) {
-        // ScanNumber's loop: '$', '#', digits and '.' continue a number; 'e'
-        // does too and takes a '-' right after it.
         bool isFloat = false;
-        while (pos <= length) {
-          const uint8_t d = bytes[pos];
-          if (kNumberBody[d]) {
-            isFloat |= d == '.';
-            ++pos;
-          } else if (d == 'e') {
-            isFloat = true;
-            pos += next(pos) == '-' ? 2 : 1;
-          } else {
-            break;
-          }
-        }
+        ScanNumber(text, pos, isFloat);
         // The length counts '$' and '#': "$123456789" is a 64-bit number.
         TakeFields(nkData, otNop, isFloat ? dtFloat : (pos - start > 9 ? dtInt64 : dtInt), start,
                    pos - start);

@@ -75,6 +75,10 @@ class TTreeBuilder {
   // Makes room for node n and notes what node n-1 is before a token lands;
   // `tokenPos` is where the token starts in the text (0: nowhere).
   TExprNode& NextNode(int32_t tokenPos);
+  // NextNode, then the fields every token sets at node n; the rest are the
+  // caller's to write.
+  TExprNode& StoreHead(uint8_t kind, TExprOperType oper, uint8_t dataType, int32_t pos,
+                       int32_t len);
   // Stores a token with the given fields and all others as InitNode leaves
   // them at node n, processes it and counts it: what Take does with a slot
   // holding such a token.
