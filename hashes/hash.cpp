@@ -48,39 +48,4 @@ void THash::AddRecord(int32_t bucket, std::string_view key, int32_t valueIndex) 
   record.KeyHash = HashKey(key);
 }
 
-void TIntegerHash::SetValue(std::string_view key, int32_t value) {
-  int32_t bucket = 0;
-  int32_t position = 0;
-  if (LocateKey(key, bucket, position)) {
-    const THashRecord& record =
-        FBuckets[static_cast<size_t>(bucket)][static_cast<size_t>(position)];
-    FValues[static_cast<size_t>(record.ValueIndex)] = value;
-    return;
-  }
-  const int32_t index = TakeValueIndex();
-  if (index > LastValueIndex()) ResizeValues(index + 1);
-  FValues[static_cast<size_t>(index)] = value;
-  AddRecord(bucket, key, index);
-}
-
-void TIntegerHash::ReleaseValue(int32_t index) {
-  FValues[static_cast<size_t>(index)] = 0;
-}
-
-void TIntegerHash::CopyValue(int32_t from, int32_t to) {
-  FValues[static_cast<size_t>(to)] = FValues[static_cast<size_t>(from)];
-}
-
-void TIntegerHash::ResizeValues(int32_t count) {
-  FValues.resize(static_cast<size_t>(count));
-}
-
-void TIntegerHash::EmptyValues() {
-  FValues.clear();
-}
-
-int32_t TIntegerHash::LastValueIndex() const {
-  return static_cast<int32_t>(FValues.size()) - 1;
-}
-
 }  // namespace expr

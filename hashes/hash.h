@@ -62,18 +62,38 @@ class THash {
   int32_t FBucketMask;
 };
 
-class TIntegerHash : public THash {
+// The value half shared by the typed tables: values of type T, a key's value
+// at its record's index, new keys appended.
+template <typename T>
+class TValueHash : public THash {
  public:
-  void SetValue(std::string_view key, int32_t value);
+  void SetValue(std::string_view key, const T& value) {
+    int32_t bucket = 0;
+    int32_t position = 0;
+    if (LocateKey(key, bucket, position)) {
+      const THashRecord& record =
+          FBuckets[static_cast<size_t>(bucket)][static_cast<size_t>(position)];
+      FValues[static_cast<size_t>(record.ValueIndex)] = value;
+      return;
+    }
+    const int32_t index = TakeValueIndex();
+    ResizeValues(index + 1);
+    FValues[static_cast<size_t>(index)] = value;
+    AddRecord(bucket, key, index);
+  }
 
-  void ReleaseValue(int32_t index) override;
-  void CopyValue(int32_t from, int32_t to) override;
-  void ResizeValues(int32_t count) override;
-  void EmptyValues() override;
-  int32_t LastValueIndex() const override;
+  void ReleaseValue(int32_t index) override { FValues[static_cast<size_t>(index)] = T{}; }
+  void CopyValue(int32_t from, int32_t to) override {
+    FValues[static_cast<size_t>(to)] = FValues[static_cast<size_t>(from)];
+  }
+  void ResizeValues(int32_t count) override { FValues.resize(static_cast<size_t>(count)); }
+  void EmptyValues() override { FValues.clear(); }
+  int32_t LastValueIndex() const override { return static_cast<int32_t>(FValues.size()) - 1; }
 
  protected:
-  std::vector<int32_t> FValues;
+  std::vector<T> FValues;
 };
+
+class TIntegerHash : public TValueHash<int32_t> {};
 
 }  // namespace expr

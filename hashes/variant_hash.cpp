@@ -30,39 +30,4 @@ void TVariantHash::GetValue(std::string_view key, Variant& result) const {
   }
 }
 
-void TVariantHash::SetValue(std::string_view key, const Variant& value) {
-  int32_t bucket = 0;
-  int32_t position = 0;
-  if (LocateKey(key, bucket, position)) {
-    const THashRecord& record =
-        FBuckets[static_cast<size_t>(bucket)][static_cast<size_t>(position)];
-    FValues[static_cast<size_t>(record.ValueIndex)] = value;
-    return;
-  }
-  const int32_t index = TakeValueIndex();
-  if (index > LastValueIndex()) ResizeValues(index + 1);
-  FValues[static_cast<size_t>(index)] = value;
-  AddRecord(bucket, key, index);
-}
-
-void TVariantHash::ReleaseValue(int32_t index) {
-  FValues[static_cast<size_t>(index)].Clear();
-}
-
-void TVariantHash::CopyValue(int32_t from, int32_t to) {
-  FValues[static_cast<size_t>(to)] = FValues[static_cast<size_t>(from)];
-}
-
-void TVariantHash::ResizeValues(int32_t count) {
-  FValues.resize(static_cast<size_t>(count));
-}
-
-void TVariantHash::EmptyValues() {
-  FValues.clear();
-}
-
-int32_t TVariantHash::LastValueIndex() const {
-  return static_cast<int32_t>(FValues.size()) - 1;
-}
-
 }  // namespace expr

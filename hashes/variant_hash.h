@@ -10,12 +10,11 @@
 
 namespace expr {
 
-class TVariantHash : public THash {
+class TVariantHash : public TValueHash<Variant> {
  public:
   // Copies the stored value out; raises EHashFindError ("Key \"%s\" not
   // found", with the key as passed) for a missing key.
   void GetValue(std::string_view key, Variant& result) const;
-  void SetValue(std::string_view key, const Variant& value);
   // HasKey and GetValue in one look-up: false (result untouched) for a
   // missing key.
   bool TryGetValue(std::string_view key, Variant& result) const;
@@ -27,15 +26,6 @@ class TVariantHash : public THash {
   const Variant& ValueAt(int32_t index) const noexcept {
     return FValues[static_cast<size_t>(index)];
   }
-
-  void ReleaseValue(int32_t index) override;
-  void CopyValue(int32_t from, int32_t to) override;
-  void ResizeValues(int32_t count) override;
-  void EmptyValues() override;
-  int32_t LastValueIndex() const override;
-
- protected:
-  std::vector<Variant> FValues;
 };
 
 }  // namespace expr
