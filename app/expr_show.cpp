@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPalette>
 #include <QString>
+#include <vector>
 
 #include "app/node_text.h"
 #include "base/cp936.h"
@@ -72,15 +73,6 @@ void TTreeView::ExpandRecursively(QTreeWidgetItem* item) {
   expandRecursively(indexFromItem(item));
 }
 
-struct TExprShow::Walk {
-  std::string_view Source;
-  TTreeView* View;
-  const TExprNodes& Nodes;
-  // Items that may still be built. A tree shows each node at most once, so
-  // only links that run in a circle exhaust it.
-  size_t Budget;
-};
-
 void TExprShow::ShowTree(std::string_view source, TTreeView* view, const TExprNodes& nodes) {
   view->setUpdatesEnabled(false);
   struct EndUpdate {
@@ -101,50 +93,49 @@ void TExprShow::ShowTree(std::string_view source, TTreeView* view, const TExprNo
 
 QTreeWidgetItem* TExprShow::AddTreeNode(std::string_view source, TTreeView* view, int32_t index,
                                         QTreeWidgetItem* parent, const TExprNodes& nodes) {
-  Walk walk{source, view, nodes, nodes.size()};
   int depth = 0;
   for (const QTreeWidgetItem* up = parent; up != nullptr; up = up->parent())
     ++depth;
-  return AddTreeNode(walk, index, parent, depth);
-}
+  // The last item built at each depth from `depth` on: the parent of the next
+  // item one level further down.
+  std::vector<QTreeWidgetItem*> lastAt;
+  auto parentAt = [&](int at) { return at == depth ? parent : lastAt[at - depth - 1]; };
 
-QTreeWidgetItem* TExprShow::AddTreeNode(Walk& walk, int32_t index, QTreeWidgetItem* parent,
-                                        int depth) {
-  const TExprNodes& nodes = walk.Nodes;
-  if (index < 0 || static_cast<size_t>(index) >= nodes.size() || walk.Budget == 0) return nullptr;
-  --walk.Budget;
-  const TExprNode& node = nodes[index];
-
-  auto* item = new QTreeWidgetItem;
-  item->setText(0, Cp936ToQString(NodeText(walk.Source, node, false)));
+  QTreeWidgetItem* top = nullptr;
   // A top-level item joins the view once its subtree is built (or the build
   // fails), so that the view's model sees one insertion, not one per item.
   struct AddTop {
     TTreeView* View;
-    QTreeWidgetItem* Item;
+    QTreeWidgetItem*& Item;
     ~AddTop() {
-      if (View != nullptr) View->addTopLevelItem(Item);
+      if (View != nullptr && Item != nullptr) View->addTopLevelItem(Item);
     }
-  } addTop{parent == nullptr ? walk.View : nullptr, item};
-  if (parent != nullptr) parent->addChild(item);
+  } addTop{parent == nullptr ? view : nullptr, top};
 
-  if (walk.View->Images() != nullptr) {
-    walk.View->SetImageIndex(item, node.Kind == nkOper ? TImageList::kRing : TImageList::kDrop);
-    walk.View->SetSelectedIndex(item, TTreeView::ImageIndex(item));
-  }
-
-  int32_t c = node.Left;
-  if (c <= 0) return item;
-  if (depth >= kMaxDepth) {
-    item->addChild(new QTreeWidgetItem(
-        QStringList(QString::fromLatin1(kTooDeepText.data(), kTooDeepText.size()))));
-    return item;
-  }
-  while (c > 0 && static_cast<size_t>(c) < nodes.size()) {
-    if (AddTreeNode(walk, c, item, depth + 1) == nullptr) break;
-    c = nodes[c].Right;
-  }
-  return item;
+  WalkTree(
+      nodes, index, depth,
+      [&](int32_t shown, int at) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, Cp936ToQString(NodeText(source, nodes[shown], false)));
+        if (at == depth) {
+          top = item;
+          if (parent != nullptr) parent->addChild(item);
+        } else {
+          parentAt(at)->addChild(item);
+        }
+        lastAt.resize(static_cast<size_t>(at - depth));
+        lastAt.push_back(item);
+        if (view->Images() != nullptr) {
+          view->SetImageIndex(item,
+                              nodes[shown].Kind == nkOper ? TImageList::kRing : TImageList::kDrop);
+          view->SetSelectedIndex(item, TTreeView::ImageIndex(item));
+        }
+      },
+      [&](int at) {
+        parentAt(at)->addChild(new QTreeWidgetItem(
+            QStringList(QString::fromLatin1(kTooDeepText.data(), kTooDeepText.size()))));
+      });
+  return top;
 }
 
 }  // namespace expr

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "app/icons.h"
+#include "app/node_text.h"
 #include "engine/expr_node.h"
 
 namespace expr {
@@ -51,10 +52,10 @@ class TTreeView : public QTreeWidget {
 class TExprShow {
  public:
   // Items below this depth are not built: one item saying so stands in for
-  // them, so that a deeply nested tree neither exhausts the stack here nor in
-  // the view, whose own item handling recurses too.
-  static constexpr int kMaxDepth = 200;
-  static constexpr std::string_view kTooDeepText = "... (nested too deeply to show)";
+  // them, so that a deeply nested tree does not exhaust the stack in the view,
+  // whose own item handling recurses.
+  static constexpr int kMaxDepth = kMaxTreeDepth;
+  static constexpr std::string_view kTooDeepText = expr::kTooDeepText;
 
   // Replaces the view's items with the tree of `nodes`, in one batch update.
   static void ShowTree(std::string_view source, TTreeView* view, const TExprNodes& nodes);
@@ -63,11 +64,6 @@ class TExprShow {
   // `index` is outside the array.
   static QTreeWidgetItem* AddTreeNode(std::string_view source, TTreeView* view, int32_t index,
                                       QTreeWidgetItem* parent, const TExprNodes& nodes);
-
- private:
-  struct Walk;
-  static QTreeWidgetItem* AddTreeNode(Walk& walk, int32_t index, QTreeWidgetItem* parent,
-                                      int depth);
 };
 
 }  // namespace expr

@@ -1,6 +1,7 @@
 #include "app/node_text.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/textconv.h"
 #include "engine/expr_oper.h"
@@ -54,6 +55,44 @@ std::string NodeText(std::string_view source, const TExprNode& node, bool withLi
     AppendInt(s, node.Right);
   }
   return s;
+}
+
+bool WalkTree(const TExprNodes& nodes, int32_t top, int depth, const TreeItemFn& item,
+              const TreeTooDeepFn& tooDeep) {
+  const size_t count = nodes.size();
+  if (top < 0 || static_cast<size_t>(top) >= count) return false;
+  size_t budget = count;
+
+  struct Frame {
+    int32_t Next;  // the next child to show, or a link that ends the chain
+    int Depth;     // depth of the item whose children these are
+  };
+  std::vector<Frame> stack;
+  auto show = [&](int32_t index, int at) {
+    --budget;
+    item(index, at);
+    const int32_t left = nodes[index].Left;
+    if (left <= 0) return;
+    if (at >= kMaxTreeDepth) {
+      tooDeep(at + 1);
+    } else {
+      stack.push_back({left, at});
+    }
+  };
+
+  show(top, depth);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const int32_t index = frame.Next;
+    if (index <= 0 || static_cast<size_t>(index) >= count) {
+      stack.pop_back();
+      continue;
+    }
+    if (budget == 0) break;
+    frame.Next = nodes[index].Right;
+    show(index, frame.Depth + 1);  // may grow the stack: `frame` is not used after
+  }
+  return true;
 }
 
 }  // namespace expr

@@ -149,62 +149,23 @@ void WriteListing(const TExprParser& parser) {
   }
 }
 
-// The window's tree view limits: it shows no more items than there are nodes
-// (a sound tree shows each node once, so only links that run in a circle hit
-// this) and stops descending below this depth, putting this text under the
-// deepest item instead.
-constexpr size_t kMaxTreeDepth = 200;
-constexpr std::string_view kTooDeepText = "... (nested too deeply to show)";
-
 // The tree as the window's tree view shows it, one item a line indented two
-// blanks a level: node 0 as "Expr", under each node its first child (Left)
-// and that child's chain of next siblings (Right); a link below 1 ends a
-// chain. The walk keeps its own stack, so no tree reaches the call stack.
+// blanks a level, node 0 titled "Expr".
 void WriteTree(const TExprParser& parser) {
   const TExprNodes& nodes = parser.Nodes();
-  if (nodes.empty()) return;
-  const auto count = static_cast<int32_t>(nodes.size());
-  size_t budget = nodes.size();
-
-  struct Frame {
-    int32_t Next;  // the next child to show, or a link that ends the chain
-    size_t Depth;  // depth of the item whose children these are
-  };
-  std::vector<Frame> stack;
   std::string line;
-  auto writeItem = [&](size_t depth, std::string_view text) {
-    line.assign(depth * 2, ' ');
+  auto writeItem = [&](int depth, std::string_view text) {
+    line.assign(static_cast<size_t>(depth) * 2, ' ');
     line += text;
     WriteLine(line);
   };
-  // Shows the children of a shown node, or the too-deep marker in their place.
-  auto descend = [&](int32_t index, size_t depth) {
-    const int32_t left = nodes[index].Left;
-    if (left <= 0) return;
-    if (depth >= kMaxTreeDepth) {
-      writeItem(depth + 1, kTooDeepText);
-    } else {
-      stack.push_back({left, depth});
-    }
-  };
-
-  --budget;
-  writeItem(0, "Expr");
-  descend(0, 0);
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    const int32_t index = frame.Next;
-    if (index <= 0 || index >= count) {
-      stack.pop_back();
-      continue;
-    }
-    if (budget == 0) return;
-    --budget;
-    const size_t depth = frame.Depth + 1;
-    frame.Next = nodes[index].Right;
-    writeItem(depth, Cp936ToUtf8(NodeText(parser.Text(), nodes[index], false)));
-    descend(index, depth);
-  }
+  WalkTree(
+      nodes, 0, 0,
+      [&](int32_t index, int depth) {
+        writeItem(depth, depth == 0 ? std::string("Expr")
+                                    : Cp936ToUtf8(NodeText(parser.Text(), nodes[index], false)));
+      },
+      [&](int depth) { writeItem(depth, kTooDeepText); });
 }
 
 std::string Seconds(int64_t t0, int64_t t1, int64_t frequency) {
