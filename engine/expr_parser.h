@@ -18,6 +18,7 @@
 
 #include "base/variant.h"
 #include "engine/calc_program.h"
+#include "engine/diagnose.h"
 #include "engine/expr_node.h"
 #include "engine/tree_builder.h"
 #include "engine/word_table.h"
@@ -34,14 +35,20 @@ using TArgList = std::array<int32_t, kMaxArgs>;
 // instead of overflowing the thread's stack.
 constexpr int32_t kMaxCalcDepth = 16000;
 
+// `len` bytes of `text` from the 1-based position `pos`, clipped to the text
+// (a start before 1 counts as 1).
+inline std::string_view TextSpan(std::string_view text, int32_t pos, int32_t len) noexcept {
+  const int64_t start = pos < 1 ? 0 : static_cast<int64_t>(pos) - 1;
+  const int64_t size = static_cast<int64_t>(text.size());
+  if (start >= size || len <= 0) return {};
+  const int64_t count = std::min<int64_t>(len, size - start);
+  return text.substr(static_cast<size_t>(start), static_cast<size_t>(count));
+}
+
 // A node's Len bytes of `text` from its 1-based Pos, clipped to the text: the
 // spelling of a name or literal however the node's fields were set.
 inline std::string_view NodeSpelling(const std::string& text, const TExprNode& node) noexcept {
-  const int64_t start = node.Pos < 1 ? 0 : static_cast<int64_t>(node.Pos) - 1;
-  const int64_t size = static_cast<int64_t>(text.size());
-  if (start >= size || node.Len <= 0) return {};
-  const int64_t len = std::min<int64_t>(node.Len, size - start);
-  return std::string_view(text).substr(static_cast<size_t>(start), static_cast<size_t>(len));
+  return TextSpan(text, node.Pos, node.Len);
 }
 
 // "Expression is nested too deeply".
@@ -71,6 +78,10 @@ class TExprParser {
   int32_t MergeConst();
   void Calc(Variant& result);
 
+  // After Parse: where the text was read otherwise than it is written, and
+  // what will read as empty (engine/diagnose.h). Changes nothing.
+  std::vector<TDiagnostic> Diagnose() const;
+
   void GetVar(std::string_view name, Variant& value);
   void SetVar(std::string_view name, const Variant& value);
 
@@ -83,6 +94,8 @@ class TExprParser {
                           int32_t count, Variant& result);
   void CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
                     int32_t count, Variant& result);
+  // Whether CallFunction finds a function of that name.
+  bool IsFunction(std::string_view name) const;
   int32_t GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args, int32_t& count) const;
 
   // Word table.

@@ -63,6 +63,10 @@ void TExprParser::CallFunction(const TExprNodes& nodes, std::string_view name, c
     ref.Library->DoFunction(*this, ref.Code, args, count, result);
 }
 
+bool TExprParser::IsFunction(std::string_view name) const {
+  return FindFunction(*this, name).Found;
+}
+
 void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args,
                              int32_t count, Variant& result) {
   Variant value;

@@ -1,0 +1,505 @@
+// TExprParser::Diagnose: three passes over what Parse read.
+//
+// The lexical pass reads the text token by token with the scanners, in the
+// token reader's order, up to the first end marker: it reports skipped bytes,
+// unclosed strings and comments and numbers that do not read as written, and
+// keeps the tokens. The structural pass walks the tokens with the one question
+// an operator-precedence grammar asks (is an operand or an operator due
+// next?) and a stack of open brackets; where the answer is wrong it says what
+// the tree builder does instead (drops the operator, leaves a value out,
+// closes or ignores a bracket). The name pass walks the finished tree: calls,
+// names that are read, and the targets of ":=".
+#include "engine/diagnose.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+#include <vector>
+
+#include "base/cp936.h"
+#include "base/textconv.h"
+#include "engine/char_classes.h"
+#include "engine/expr_parser.h"
+#include "engine/scanners.h"
+
+namespace expr {
+
+namespace {
+
+constexpr std::array<std::string_view, dkAssignTarget + 1> kKindNames = {
+    "dkSkippedText", "dkMissingOperand", "dkMissingOperator", "dkUnmatchedBracket", "dkUnclosed",
+    "dkNumberShape", "dkNotAFunction",   "dkUnknownName",     "dkAssignTarget"};
+
+// A message quotes at most this many bytes of source.
+constexpr size_t kQuoteMax = 40;
+
+enum class TTokenKind : uint8_t { kValue, kName, kOper };
+
+struct TToken {
+  TTokenKind Kind;
+  TExprOperType Oper;  // of an operator token
+  int32_t Pos;
+  int32_t Len;
+};
+
+struct TBracket {
+  TExprOperType Oper;  // otLeft, otFunLeft, otVarLeft or otGetArray
+  int32_t Token;       // the bracket's token
+};
+
+bool IsDigit(uint8_t c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+// Whether every quoted segment of the string literal that ScanString read at
+// [start, end) found its closing quote; the walk takes the scanner's steps.
+bool StringClosed(std::string_view text, int32_t start, int32_t end) {
+  const int32_t length = TextLength(text);
+  int32_t pos = start;
+  while (pos < end && pos < length) {
+    const uint8_t b = ByteAt(text, pos);
+    if (b == '#' || b == '$') {
+      ++pos;
+      if (ByteAt(text, pos) == '$') {
+        ++pos;
+        while (HexDigitValue(ByteAt(text, pos)) >= 0)
+          ++pos;
+      } else {
+        while (IsDigit(ByteAt(text, pos)))
+          ++pos;
+      }
+      continue;
+    }
+    if (b != '"' && b != '\'') break;
+    ++pos;
+    while (pos <= length && ByteAt(text, pos) != b)
+      ++pos;
+    if (pos > length) return false;
+    ++pos;
+  }
+  return true;
+}
+
+// Whether a number literal converts as evaluation converts it.
+bool NumberConverts(std::string_view spelled, bool isFloat) {
+  int32_t value32 = 0;
+  int64_t value64 = 0;
+  double real = 0;
+  if (isFloat) return TryStrToFloat(spelled, real);
+  if (spelled.size() > 9) return TryStrToInt64(spelled, value64);
+  return TryStrToInt32(spelled, value32) || TryStrToInt64(spelled, value64);
+}
+
+bool IsOpenToken(const TToken& token) noexcept {
+  return token.Kind == TTokenKind::kOper && IsOpenOper(token.Oper);
+}
+
+class TDiagnoser {
+ public:
+  TDiagnoser(const TExprParser& engine, const TVariantHash& vars)
+      : FEngine(engine), FVars(vars), FText(engine.Text()) {}
+
+  std::vector<TDiagnostic> Run() {
+    Lex();
+    CheckStructure();
+    CheckNames();
+    std::stable_sort(FFound.begin(), FFound.end(), [](const TDiagnostic& a, const TDiagnostic& b) {
+      return a.Position < b.Position;
+    });
+    return std::move(FFound);
+  }
+
+ private:
+  void Add(int32_t pos, int32_t len, TDiagnosticKind kind, std::string message) {
+    FFound.push_back({pos, len < 1 ? 1 : len, kind, std::move(message)});
+  }
+
+  // The source at [pos, pos + len) in double quotes, cut short at a
+  // character boundary when long.
+  std::string Quote(int32_t pos, int32_t len) const {
+    const std::string_view source = TextSpan(FText, pos, len);
+    size_t cut = 0;
+    while (cut < source.size() && cut < kQuoteMax)
+      cut += static_cast<uint8_t>(source[cut]) >= 0x81 ? 2 : 1;
+    std::string out = "\"";
+    out += source.substr(0, cut);
+    if (cut < source.size()) out += "...";
+    out += '"';
+    return out;
+  }
+  std::string Quote(const TToken& token) const { return Quote(token.Pos, token.Len); }
+
+  void Lex();
+  void LexNumber(int32_t start, int32_t& pos, bool isFloat);
+  void Skipped(int32_t start, int32_t end);
+  void CheckStructure();
+  void CheckClose(size_t at, std::vector<TBracket>& open);
+  void CheckNames();
+
+  const TExprParser& FEngine;
+  const TVariantHash& FVars;
+  const std::string& FText;
+  std::vector<TToken> FTokens;  // up to and including the first end marker
+  std::vector<TDiagnostic> FFound;
+};
+
+void TDiagnoser::Skipped(int32_t start, int32_t end) {
+  const std::string_view run = std::string_view(FText).substr(static_cast<size_t>(start) - 1,
+                                                              static_cast<size_t>(end - start));
+  std::string message = Quote(start, end - start) + " is not part of the language; it is skipped";
+  if (run == "&&" || run == "&")
+    message += " (the word \"and\" is)";
+  else if (run == "|")
+    message += " (the word \"or\" is)";
+  else if (run == "^")
+    message += " (there is no power operator)";
+  Add(start, end - start, dkSkippedText, std::move(message));
+}
+
+// The token reader's classes in its order; bytes of no class collect into
+// skipped runs.
+void TDiagnoser::Lex() {
+  const std::string_view text = FText;
+  const int32_t length = TextLength(text);
+  int32_t run = 0;  // start of skipped bytes not yet reported; 0: none
+  const auto endRun = [&](int32_t at) {
+    if (run > 0) Skipped(run, at);
+    run = 0;
+  };
+  const auto push = [&](TTokenKind kind, TExprOperType oper, int32_t start, int32_t end) {
+    FTokens.push_back({kind, oper, start, end - start});
+  };
+  std::string scratch;
+  int32_t pos = 1;
+  while (pos <= length) {
+    const int32_t start = pos;
+    const uint8_t c = ByteAt(text, pos);
+    if (StringStartChars[c]) {
+      if (ScanString(text, pos, scratch)) {
+        endRun(start);
+        if (!StringClosed(text, start, pos))
+          Add(start, 1, dkUnclosed, "The string that begins here is not closed");
+        push(TTokenKind::kValue, otNop, start, pos);
+        continue;
+      }
+      if (c != '#') {  // a quote as the last byte: read as a skipped byte
+        endRun(start);
+        Add(start, 1, dkUnclosed, "The string that begins here is not closed; it is skipped");
+        ++pos;
+        continue;
+      }
+    } else if (CommentStartChars[c] && ScanComment(text, pos)) {
+      endRun(start);
+      const int32_t len = pos - start;
+      const bool block = c == '/' && ByteAt(text, start + 1) == '*';
+      if (block && !(len >= 4 && ByteAt(text, pos - 2) == '*' && ByteAt(text, pos - 1) == '/'))
+        Add(start, 2, dkUnclosed, "The comment \"/*\" is not closed; it runs to the end");
+      else if (c == '{' && ByteAt(text, pos - 1) != '}')
+        Add(start, 1, dkUnclosed, "The comment \"{\" is not closed; it runs to the end");
+      continue;
+    } else if (IdentStartChars[c] || WideLeadChars[c]) {
+      endRun(start);
+      if (IdentStartChars[c])
+        ScanIdent(text, pos);
+      else
+        ScanWideIdent(text, pos);
+      const std::string_view word =
+          text.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(pos - start));
+      int32_t code = 0;
+      if (FEngine.FindIden(word, code) == wkOper && code >= 1 && code <= otEnd) {
+        push(TTokenKind::kOper, static_cast<TExprOperType>(code), start, pos);
+        if (code == otEnd) return;
+      } else {
+        push(TTokenKind::kName, otNop, start, pos);
+      }
+      continue;
+    } else if (NumberStartChars[c]) {
+      endRun(start);
+      bool isFloat = false;
+      ScanNumber(text, pos, isFloat);
+      LexNumber(start, pos, isFloat);
+      continue;
+    } else if (TwoCharOperStartChars[c]) {
+      TExprOperType op = otNop;
+      if (ScanTwoCharOper(text, pos, op)) {
+        endRun(start);
+        push(TTokenKind::kOper, op, start, pos);
+        continue;
+      }
+    }
+    ++pos;
+    if (OperChars[c] || BracketChars[c]) {
+      endRun(start);
+      push(TTokenKind::kOper, SingleCharOpers[c], start, pos);
+      if (SingleCharOpers[c] == otEnd) return;
+    } else if (BlankChars[c]) {
+      endRun(start);
+    } else if (run == 0) {
+      run = start;
+    }
+  }
+  endRun(pos);
+}
+
+// A number ends where the scanner stops, which is not always where the
+// writer meant it to: a name that follows at once belongs to no number, and
+// a plus sign after the exponent mark is an operator.
+void TDiagnoser::LexNumber(int32_t start, int32_t& pos, bool isFloat) {
+  const std::string_view text = FText;
+  const std::string_view spelled =
+      text.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(pos - start));
+  const uint8_t next = ByteAt(text, pos);
+  if (IdentStartChars[next] || WideLeadChars[next]) {
+    // The name is taken into the finding and the value, so that the
+    // structural pass does not report it again as a second value.
+    const int32_t nameStart = pos;
+    if (IdentStartChars[next])
+      ScanIdent(text, pos);
+    else
+      ScanWideIdent(text, pos);
+    std::string message = Quote(start, pos - start) + " reads as the number " +
+                          Quote(start, nameStart - start) + " followed by the name " +
+                          Quote(nameStart, pos - nameStart);
+    if (next == 'E')
+      message += " (the exponent mark is a lower-case e)";
+    else if (spelled.back() == '$')
+      message += " (a hexadecimal number takes only the digits 0 to 9)";
+    Add(start, pos - start, dkNumberShape, std::move(message));
+    FTokens.push_back({TTokenKind::kValue, otNop, start, pos - start});
+    return;
+  }
+  FTokens.push_back({TTokenKind::kValue, otNop, start, pos - start});
+  if (isFloat && spelled.back() == 'e' && next == '+' && IsDigit(ByteAt(text, pos + 1))) {
+    int32_t end = pos + 1;
+    while (IsDigit(ByteAt(text, end)))
+      ++end;
+    Add(start, end - start, dkNumberShape,
+        Quote(start, end - start) + " reads as " + Quote(start, pos - start) + " + " +
+            Quote(pos + 1, end - pos - 1) + ": the exponent takes no plus sign, and " +
+            Quote(start, pos - start) + " gives 0");
+    return;
+  }
+  if (!NumberConverts(spelled, isFloat)) {
+    const bool empty = !isFloat && spelled.size() <= 9;
+    Add(start, pos - start, dkNumberShape,
+        Quote(start, pos - start) + " does not read as a number; it gives " +
+            (empty ? "an empty value" : "0"));
+  }
+}
+
+// The operand-or-operator walk. `due` is true where an operand is due: at the
+// start, after an operator and after an open bracket.
+void TDiagnoser::CheckStructure() {
+  std::vector<TBracket> open;
+  bool due = true;
+  const TToken* prev = nullptr;  // the token before, nullptr at the start
+  const auto missingOperator = [&](const TToken& token) {
+    Add(token.Pos, token.Len, dkMissingOperator,
+        "Expected an operator before " + Quote(token) +
+            "; the values on either side are not joined");
+  };
+  const size_t count = FTokens.size();
+  for (size_t i = 0; i < count; ++i) {
+    const TToken& token = FTokens[i];
+    if (token.Kind != TTokenKind::kOper) {
+      if (!due) missingOperator(token);
+      due = false;
+      prev = &token;
+      if (token.Kind != TTokenKind::kName) continue;
+      // Names glued with "::" are one name; a name before "(" or "[" is a
+      // call or an index access.
+      while (i + 1 < count && FTokens[i + 1].Kind == TTokenKind::kOper &&
+             FTokens[i + 1].Oper == otPrefix) {
+        const TToken& glue = FTokens[i + 1];
+        if (i + 2 >= count || FTokens[i + 2].Kind != TTokenKind::kName) {
+          Add(glue.Pos, glue.Len, dkMissingOperand, "\"::\" joins two names; no name follows it");
+          prev = &glue;
+          ++i;
+          break;
+        }
+        i += 2;
+        prev = &FTokens[i];
+      }
+      if (prev->Kind != TTokenKind::kName || i + 1 >= count) continue;
+      const TToken& next = FTokens[i + 1];
+      if (next.Kind == TTokenKind::kOper && (next.Oper == otLeft || next.Oper == otVarLeft)) {
+        open.push_back({next.Oper == otLeft ? otFunLeft : otGetArray, static_cast<int32_t>(i + 1)});
+        due = true;
+        prev = &next;
+        ++i;
+      }
+      continue;
+    }
+
+    const TExprOperType op = token.Oper;
+    if (op == otEnd) break;
+    if (op == otLeft || op == otVarLeft) {
+      if (!due) missingOperator(token);
+      open.push_back({op, static_cast<int32_t>(i)});
+      due = true;
+    } else if (op == otRight || op == otVarRight) {
+      if (due && prev != nullptr && !IsOpenToken(*prev)) {
+        Add(token.Pos, token.Len, dkMissingOperand,
+            "Expected an operand before " + Quote(token) + "; " + Quote(*prev) + " is dropped");
+      }
+      CheckClose(i, open);
+      due = false;
+    } else if (IsPrefixClassOper(op)) {
+      // "+" and "-" are prefix or binary by place; the other prefix
+      // operators ("!", "not", "isnull") take no operand before them.
+      if (!due && op != otAdd && op != otSub) missingOperator(token);
+      due = true;
+    } else if (op == otPrefix) {
+      Add(token.Pos, token.Len, dkMissingOperand, "\"::\" stands only between two names");
+      due = true;
+    } else {
+      if (due) {
+        std::string message = "Expected an operand before " + Quote(token);
+        if (prev == nullptr)
+          message += "; it is dropped";
+        else if (!IsOpenToken(*prev) && !CanFollowOper(prev->Oper, op))
+          message += "; " + Quote(*prev) + " is dropped";
+        else if (op == otNext)
+          message += "; the empty item is dropped";
+        Add(token.Pos, token.Len, dkMissingOperand, std::move(message));
+      }
+      due = true;
+    }
+    prev = &token;
+  }
+  if (due && prev != nullptr && prev->Kind == TTokenKind::kOper && !IsOpenToken(*prev)) {
+    Add(prev->Pos, prev->Len, dkMissingOperand,
+        "Expected an operand after " + Quote(*prev) + "; it is dropped");
+  }
+  for (const TBracket& bracket : open) {
+    const TToken& token = FTokens[static_cast<size_t>(bracket.Token)];
+    Add(token.Pos, token.Len, dkUnmatchedBracket, Quote(token) + " is not closed");
+  }
+}
+
+// A closing bracket reduces everything down to the nearest bracket it
+// matches; brackets of the other shape on the way are closed by it too.
+void TDiagnoser::CheckClose(size_t at, std::vector<TBracket>& open) {
+  const TToken& token = FTokens[at];
+  const bool round = token.Oper == otRight;
+  const auto matches = [round](TExprOperType oper) {
+    return round ? oper == otLeft || oper == otFunLeft : oper == otVarLeft || oper == otGetArray;
+  };
+  if (open.empty()) {
+    Add(token.Pos, token.Len, dkUnmatchedBracket,
+        Quote(token) + " has no matching " + (round ? "\"(\"" : "\"[\"") + "; it is ignored");
+    return;
+  }
+  if (!matches(open.back().Oper)) {
+    Add(token.Pos, token.Len, dkUnmatchedBracket,
+        Quote(token) + " does not match " + Quote(FTokens[static_cast<size_t>(open.back().Token)]));
+  }
+  while (!open.empty()) {
+    const TExprOperType oper = open.back().Oper;
+    open.pop_back();
+    if (matches(oper)) break;
+  }
+}
+
+// Calls, names read and assignment targets in the tree that Parse built.
+void TDiagnoser::CheckNames() {
+  const TExprNodes& nodes = FEngine.Nodes();
+  if (nodes.size() < 2) return;
+  const auto isChild = [&nodes](int32_t index) {
+    return index > 0 && static_cast<size_t>(index) < nodes.size();
+  };
+  // The walk keeps its own stack and visits each node once, so any array,
+  // however deep or however linked, is walked in linear time.
+  std::vector<int32_t> reached;
+  std::vector<bool> seen(nodes.size(), false);
+  std::vector<int32_t> stack;
+  const int32_t start = nodes[0].Kind == nkNone ? nodes[0].Left : 0;
+  if (start >= 0 && static_cast<size_t>(start) < nodes.size()) stack.push_back(start);
+  while (!stack.empty()) {
+    const int32_t index = stack.back();
+    stack.pop_back();
+    if (seen[static_cast<size_t>(index)]) continue;
+    seen[static_cast<size_t>(index)] = true;
+    reached.push_back(index);
+    for (int32_t child = nodes[static_cast<size_t>(index)].Left,
+                 left = static_cast<int32_t>(nodes.size());
+         isChild(child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left)
+      stack.push_back(child);
+  }
+
+  // The names the text assigns, and the nodes that are assigned to.
+  std::unordered_set<std::string> assigned;
+  std::vector<bool> target(nodes.size(), false);
+  for (const int32_t index : reached) {
+    const TExprNode& node = nodes[static_cast<size_t>(index)];
+    if (node.Kind != nkOper || node.Oper != otAssign || !isChild(node.Left)) continue;
+    const TExprNode& lhs = nodes[static_cast<size_t>(node.Left)];
+    if (lhs.Kind == nkData && lhs.DataType == dtVar) {
+      target[static_cast<size_t>(node.Left)] = true;  // named, not read
+      const NormalName name(NodeSpelling(FText, lhs));
+      if (!name.Empty()) assigned.emplace(name.View());
+    } else if (!lhs.Text.empty()) {
+      const NormalName name(lhs.Text);
+      if (name.Empty())
+        Add(lhs.Pos, lhs.Len, dkAssignTarget,
+            "The left side of \":=\" names no variable; nothing is assigned");
+      else
+        assigned.emplace(name.View());
+    } else {
+      // The target's value names the variable. Its extent is that of the
+      // nodes under it (the count bounds the walk in any array).
+      int32_t first = lhs.Pos, last = lhs.Pos + lhs.Len;
+      std::vector<int32_t> under{node.Left};
+      for (size_t steps = 0; !under.empty() && steps < nodes.size(); ++steps) {
+        const TExprNode& part = nodes[static_cast<size_t>(under.back())];
+        under.pop_back();
+        if (part.Pos > 0) {
+          first = std::min(first, part.Pos);
+          last = std::max(last, part.Pos + part.Len);
+        }
+        for (int32_t child = part.Left, left = static_cast<int32_t>(nodes.size());
+             isChild(child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left)
+          under.push_back(child);
+      }
+      const bool chained = lhs.Kind == nkOper && lhs.Oper == otAssign;
+      Add(first, last - first, dkAssignTarget,
+          chained ? "The left side of \":=\" is itself an assignment (\":=\" groups to the left); "
+                    "the variable its value names is assigned, which is seldom meant"
+                  : "The left side of \":=\" is no name; the variable its value names is "
+                    "assigned");
+    }
+  }
+
+  const auto known = [&](std::string_view spelling) {
+    const NormalName name(spelling);
+    if (name.Empty()) return false;
+    return FVars.HasKey(name.View()) || assigned.count(std::string(name.View())) > 0 ||
+           FEngine.IsFunction(spelling);
+  };
+  for (const int32_t index : reached) {
+    const TExprNode& node = nodes[static_cast<size_t>(index)];
+    const std::string_view name = NodeSpelling(FText, node);
+    if (node.Kind == nkOper && node.Oper == otFunLeft) {
+      if (!FEngine.IsFunction(name))
+        Add(node.Pos, node.Len, dkNotAFunction,
+            Quote(node.Pos, node.Len) + " is no function; the call gives an empty value");
+    } else if (((node.Kind == nkData && node.DataType == dtVar) ||
+                (node.Kind == nkOper && node.Oper == otGetArray)) &&
+               !target[static_cast<size_t>(index)] && !known(name)) {
+      Add(node.Pos, node.Len, dkUnknownName,
+          Quote(node.Pos, node.Len) + " is neither a variable nor a function; it reads as empty");
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view DiagnosticKindName(TDiagnosticKind kind) noexcept {
+  return kind <= dkAssignTarget ? kKindNames[kind] : std::string_view();
+}
+
+std::vector<TDiagnostic> TExprParser::Diagnose() const {
+  return TDiagnoser(*this, FVars).Run();
+}
+
+}  // namespace expr
