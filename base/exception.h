@@ -1,7 +1,10 @@
 // The one base class of every error the system raises. It carries a message
-// text; front ends show Message() (or what()) and nothing else.
+// text; front ends show Message() (or what()) and nothing else. An error
+// raised while evaluating also carries the place in the engine's text where it
+// arose, which front ends may show beside the message.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -14,8 +17,23 @@ class Exception : public std::exception {
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const noexcept { return FMessage; }
 
+  // The 1-based byte position and the byte length, in the engine's text, of
+  // the node whose evaluation raised the error; 0 when not known.
+  int32_t Position() const noexcept { return FPosition; }
+  int32_t Length() const noexcept { return FLength; }
+  // Sets the place once: evaluation sets it at every node the error unwinds
+  // through, innermost first, so the node that raised it is the one kept. A
+  // position below 1 sets nothing.
+  void SetPlace(int32_t position, int32_t length) noexcept {
+    if (FPosition > 0 || position < 1) return;
+    FPosition = position;
+    FLength = length;
+  }
+
  private:
   std::string FMessage;
+  int32_t FPosition = 0;
+  int32_t FLength = 0;
 };
 
 }  // namespace expr
