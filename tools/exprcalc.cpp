@@ -6,9 +6,20 @@
 // text. The terminal speaks UTF-8, the engine code page 936: input is encoded
 // before SetText, and everything the engine hands back is decoded for output.
 //
+// After parsing, Diagnose's findings are shown like a compiler's, with the
+// line and a caret under the place: as warnings, or with --strict as errors
+// that stop the expression. Runtime errors show their place the same way.
+// With --csv the one expression runs over every row of a table.
+//
 // Exit status: 0 when every expression succeeded, 1 when any failed, 2 for a
 // bad command line.
+#include <editline/readline.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include <charconv>
 #include <cstdint>
@@ -27,6 +38,9 @@
 #include "base/textconv.h"
 #include "base/variant.h"
 #include "engine/expr_parser.h"
+#include "tools/csv_calc.h"
+#include "tools/progress.h"
+#include "tools/source_place.h"
 
 namespace expr {
 namespace {
@@ -35,16 +49,28 @@ constexpr const char* kUsage = "usage: exprcalc [options] [EXPR ...]\n";
 
 constexpr const char* kHelp =
     "usage: exprcalc [options] [EXPR ...]\n"
+    "       exprcalc [options] --csv FILE [--as NAME] EXPR\n"
     "\n"
     "Evaluates each EXPR in turn with one engine, so a variable assigned by one\n"
     "expression is still set in the next. Without EXPR, every line of standard\n"
-    "input is one expression, with a \"> \" prompt when standard input is a\n"
-    "terminal. Each result is printed as text on a line of its own (an empty\n"
+    "input is one expression; at a terminal with a \"> \" prompt, line editing\n"
+    "and history. Each result is printed as text on a line of its own (an empty\n"
     "line for no value).\n"
     "\n"
-    "For every expression: parse, fold constants (--merge), evaluate, print.\n"
+    "For every expression: parse, report what the text does not say plainly,\n"
+    "fold constants (--merge), evaluate, print.\n"
     "\n"
     "Options:\n"
+    "  --strict    what the parser skipped or read otherwise than written, and\n"
+    "              names that will read as empty, are errors: the expression is\n"
+    "              not evaluated (without --strict they are warnings)\n"
+    "  --set NAME=VALUE  set a variable first (repeatable); a VALUE that reads\n"
+    "              as a number is a number, any other a string\n"
+    "  --csv FILE  evaluate EXPR for every row of the CSV table FILE (\"-\":\n"
+    "              standard input), whose first row names the columns; each row\n"
+    "              binds them as variables (numbers as numbers, other cells as\n"
+    "              strings). Prints the table with the result as one more column\n"
+    "  --as NAME   with --csv: the result column's name (default \"result\")\n"
     "  --listing   print the node listing first: one line a node, with its links\n"
     "  --tree      print the node tree: \"Expr\" at the top, two blanks a level\n"
     "  --merge     fold constant sub-expressions before evaluating\n"
@@ -53,6 +79,7 @@ constexpr const char* kHelp =
     "  --calc      with --time: time N evaluations instead (each with the\n"
     "              conversion of its result to text, after --merge) and print\n"
     "              \"Result: <result>, Use Time: <seconds>s\" in place of the result\n"
+    "  --version   print the version\n"
     "  -h, --help  print this text\n"
     "  --          end of options: every later argument is an expression\n"
     "\n"
@@ -64,13 +91,23 @@ constexpr const char* kHelp =
     "Chinese operator words such as 大于 work; a character that code page 936\n"
     "cannot represent is an error for that expression.\n"
     "\n"
-    "An error prints \"error: <message>\" to standard error; the next expression\n"
-    "is still evaluated.\n"
+    "A warning or an error prints \"warning: <message>\" or \"error: <message>\"\n"
+    "to standard error, with the line of the expression and a caret under the\n"
+    "place when there is one; the next expression is still evaluated. With\n"
+    "--csv an error names the row (the header is row 1) and leaves that row's\n"
+    "result empty.\n"
     "\n"
     "Exit status: 0 when every expression succeeded, 1 when any failed,\n"
     "2 for a bad command line.\n";
 
 struct Options {
+  bool Strict = false;
+  bool Version = false;
+  std::vector<std::pair<std::string, std::string>> Sets;  // NAME, VALUE
+  bool Csv = false;
+  std::string CsvFile;
+  std::string ResultName = "result";
+  bool ResultNamed = false;
   bool Listing = false;
   bool Tree = false;
   bool Merge = false;
@@ -79,6 +116,24 @@ struct Options {
   bool Help = false;
   std::vector<std::string> Exprs;
 };
+
+// The value of an option written "--name VALUE" or "--name=VALUE"; false at
+// the end of the arguments.
+bool OptionValue(int argc, char** argv, int& i, std::string_view name, std::string_view& value) {
+  const std::string_view arg = argv[i];
+  if (arg.size() > name.size()) {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (i + 1 >= argc) return false;
+  value = argv[++i];
+  return true;
+}
+
+bool IsOption(std::string_view arg, std::string_view name) {
+  return arg == name ||
+         (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
 
 // Reads the command line into `options`; on a bad one returns false with the
 // reason in `error`.
@@ -90,10 +145,15 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       options.Exprs.emplace_back(arg);
       continue;
     }
+    std::string_view value;
     if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
       options.Help = true;
+    } else if (arg == "--version") {
+      options.Version = true;
+    } else if (arg == "--strict") {
+      options.Strict = true;
     } else if (arg == "--listing") {
       options.Listing = true;
     } else if (arg == "--tree") {
@@ -102,23 +162,38 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       options.Merge = true;
     } else if (arg == "--calc") {
       options.TimeCalc = true;
-    } else if (arg == "--time" || arg.starts_with("--time=")) {
-      std::string_view count;
-      if (arg == "--time") {
-        if (i + 1 >= argc) {
-          error = "--time needs a count";
-          return false;
-        }
-        count = argv[++i];
-      } else {
-        count = arg.substr(7);
+    } else if (IsOption(arg, "--set")) {
+      const size_t equals = OptionValue(argc, argv, i, "--set", value) ? value.find('=') : 0;
+      if (equals == 0 || equals == std::string_view::npos) {
+        error = "--set needs NAME=VALUE";
+        return false;
+      }
+      options.Sets.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+    } else if (IsOption(arg, "--csv")) {
+      if (!OptionValue(argc, argv, i, "--csv", value) || value.empty()) {
+        error = "--csv needs a file name (\"-\" for standard input)";
+        return false;
+      }
+      options.Csv = true;
+      options.CsvFile = value;
+    } else if (IsOption(arg, "--as")) {
+      if (!OptionValue(argc, argv, i, "--as", value)) {
+        error = "--as needs a column name";
+        return false;
+      }
+      options.ResultName = value;
+      options.ResultNamed = true;
+    } else if (IsOption(arg, "--time")) {
+      if (!OptionValue(argc, argv, i, "--time", value)) {
+        error = "--time needs a count";
+        return false;
       }
       int32_t runs = 0;
-      const char* end = count.data() + count.size();
-      auto [ptr, ec] = std::from_chars(count.data(), end, runs);
+      const char* end = value.data() + value.size();
+      auto [ptr, ec] = std::from_chars(value.data(), end, runs);
       if (ec != std::errc() || ptr != end || runs < 1) {
         error =
-            "--time needs a whole number from 1 to 2147483647, not '" + std::string(count) + "'";
+            "--time needs a whole number from 1 to 2147483647, not '" + std::string(value) + "'";
         return false;
       }
       options.TimeRuns = runs;
@@ -127,9 +202,24 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       return false;
     }
   }
-  if (options.TimeCalc && options.TimeRuns == 0 && !options.Help) {
+  if (options.Help || options.Version) return true;
+  if (options.TimeCalc && options.TimeRuns == 0) {
     error = "--calc needs --time";
     return false;
+  }
+  if (options.ResultNamed && !options.Csv) {
+    error = "--as needs --csv";
+    return false;
+  }
+  if (options.Csv) {
+    if (options.Exprs.size() != 1) {
+      error = "--csv needs exactly one expression";
+      return false;
+    }
+    if (options.Listing || options.Tree || options.TimeRuns > 0) {
+      error = "--csv does not go with --listing, --tree or --time";
+      return false;
+    }
   }
   return true;
 }
@@ -168,12 +258,49 @@ void WriteTree(const TExprParser& parser) {
       [&](int depth) { writeItem(depth, kTooDeepText); });
 }
 
+// "<severity>: <message>" on standard error, then the place in `text` (code
+// page 936) when there is one. The message is UTF-8.
+void Report(std::string_view severity, std::string_view message, std::string_view text = {},
+            int32_t position = 0, int32_t length = 0) {
+  std::fflush(stdout);
+  std::string out(severity);
+  out += ": ";
+  out += message;
+  out += '\n';
+  out += ShowSourcePlace(text, position, length);
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ReportError(std::string_view message) {
+  Report("error", message);
+}
+
+// Reports what Diagnose found; true when the expression may be evaluated
+// (no findings, or they are only warnings).
+bool ReportFindings(const TExprParser& parser, bool strict) {
+  const std::vector<TDiagnostic> found = parser.Diagnose();
+  for (const TDiagnostic& finding : found)
+    Report(strict ? "error" : "warning", Cp936ToUtf8(finding.Message), parser.Text(),
+           finding.Position, finding.Length);
+  return !strict || found.empty();
+}
+
+// Reports an error raised while evaluating the engine's text.
+void ReportRaised(const TExprParser& parser, const std::exception& error) {
+  // Engine messages can quote engine text (a key, a name): code page 936.
+  const auto* place = dynamic_cast<const Exception*>(&error);
+  Report("error", Cp936ToUtf8(error.what()), parser.Text(), place ? place->Position() : 0,
+         place ? place->Length() : 0);
+}
+
 std::string Seconds(int64_t t0, int64_t t1, int64_t frequency) {
   return FormatG3(static_cast<double>(t1 - t0) / static_cast<double>(frequency));
 }
 
-// Runs one expression; engine errors leave as exceptions.
-void RunOne(TExprParser& parser, const Options& options, std::string text) {
+// Runs one expression; false when the findings stop it (reported). Engine
+// errors leave as exceptions.
+bool RunOne(TExprParser& parser, const Options& options, std::string text) {
   parser.SetText(std::move(text));
   const bool timeParse = options.TimeRuns > 0 && !options.TimeCalc;
   const bool timeCalc = options.TimeRuns > 0 && options.TimeCalc;
@@ -188,6 +315,7 @@ void RunOne(TExprParser& parser, const Options& options, std::string text) {
     seconds = Seconds(t0, PerfCounter(), frequency);
   }
   parser.Parse();
+  if (!ReportFindings(parser, options.Strict)) return false;
   if (options.Merge) parser.MergeConst();
   if (timeCalc) {
     const int64_t frequency = PerfFrequency();
@@ -210,15 +338,7 @@ void RunOne(TExprParser& parser, const Options& options, std::string text) {
     WriteLine(resultText);
     if (timeParse) WriteLine("Use Time: " + seconds + "s");
   }
-}
-
-void ReportError(std::string_view message) {
-  std::fflush(stdout);
-  std::string line = "error: ";
-  line += message;
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  return true;
 }
 
 // Returns false when the expression failed (the error is already reported).
@@ -231,13 +351,110 @@ bool Evaluate(TExprParser& parser, const Options& options, std::string_view utf8
     return false;
   }
   try {
-    RunOne(parser, options, std::move(text));
+    return RunOne(parser, options, std::move(text));
   } catch (const std::exception& e) {
-    // Engine messages can quote engine text (a key, a name): code page 936.
-    ReportError(Cp936ToUtf8(e.what()));
+    ReportRaised(parser, e);
     return false;
   }
+}
+
+// A --set value: an integer or a real number when the text reads as one, as
+// the language reads a string as a number; a string otherwise.
+Variant SetValue(const std::string& cp936) {
+  const std::string_view text = TrimBlanks(cp936);
+  int32_t int32 = 0;
+  int64_t int64 = 0;
+  double real = 0;
+  if (TryStrToInt32(text, int32)) return Variant::FromInt(int32);
+  if (TryStrToInt64(text, int64)) return Variant::FromInt64(int64);
+  if (TryStrToFloat(text, real)) return Variant::FromDouble(real);
+  return Variant::FromString(cp936);
+}
+
+// Sets the --set variables; false when one cannot be (reported).
+bool SetVariables(TExprParser& parser, const Options& options) {
+  for (const auto& [name, value] : options.Sets) {
+    try {
+      const std::string key = Utf8ToCp936(name);
+      if (TrimBlanks(key).empty()) {
+        ReportError("--set " + name + "=" + value + ": the name is empty");
+        return false;
+      }
+      parser.SetVar(key, SetValue(Utf8ToCp936(value)));
+    } catch (const std::exception& e) {
+      ReportError("--set " + name + "=" + value + ": " + e.what());
+      return false;
+    }
+  }
   return true;
+}
+
+// The expression over every row of the --csv table; the exit status.
+int RunCsv(TExprParser& parser, const Options& options) {
+  const bool standardInput = options.CsvFile == "-";
+  std::FILE* in = standardInput ? stdin : std::fopen(options.CsvFile.c_str(), "rb");
+  if (in == nullptr) {
+    ReportError("cannot read " + options.CsvFile + ": " + std::strerror(errno));
+    return 1;
+  }
+  struct stat info {};
+  const int64_t total = fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode)
+                            ? static_cast<int64_t>(info.st_size)
+                            : 0;
+  int status = 0;
+  try {
+    TCsvCalc table(parser, in, stdout);
+    if (table.ReadHeader()) {
+      parser.SetText(Utf8ToCp936(options.Exprs.front()));
+      parser.Parse();
+      if (!ReportFindings(parser, options.Strict)) {
+        status = 1;
+      } else {
+        if (options.Merge) parser.MergeConst();
+        TProgress progress(isatty(STDERR_FILENO) == 1 ? stderr : nullptr, total);
+        const auto onError = [&parser](int64_t record, const std::string& message, int32_t position,
+                                       int32_t length) {
+          Report("error", "row " + std::to_string(record) + ": " + message, parser.Text(), position,
+                 length);
+        };
+        if (table.Run(options.ResultName, onError, &progress) > 0) status = 1;
+      }
+    }
+  } catch (const std::exception& e) {
+    ReportRaised(parser, e);
+    status = 1;
+  }
+  if (!standardInput) std::fclose(in);
+  return status;
+}
+
+// The lines of standard input, each one expression; at a terminal with a
+// prompt, line editing and history.
+bool RunLines(TExprParser& parser, const Options& options) {
+  bool allOk = true;
+  if (isatty(STDIN_FILENO) != 1) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      allOk = Evaluate(parser, options, line) && allOk;
+    }
+    return allOk;
+  }
+  // The prompt and the line being edited go where the results go, or to
+  // standard error when the results go elsewhere (a file, a pipe).
+  std::FILE* const terminal = isatty(STDOUT_FILENO) == 1 ? stdout : stderr;
+  rl_outstream = terminal;
+  using_history();
+  while (char* typed = readline("> ")) {
+    const std::string line = typed;
+    std::free(typed);
+    if (!TrimBlanks(line).empty()) add_history(line.c_str());
+    allOk = Evaluate(parser, options, line) && allOk;
+    std::fflush(stdout);
+  }
+  // Leaves the terminal on a fresh line after end of input.
+  if (isatty(fileno(terminal)) == 1) std::fputc('\n', terminal);
+  return allOk;
 }
 
 int Run(int argc, char** argv) {
@@ -252,26 +469,20 @@ int Run(int argc, char** argv) {
     WriteOut(kHelp);
     return 0;
   }
+  if (options.Version) {
+    WriteLine("exprcalc " EXPR_VERSION);
+    return 0;
+  }
 
   TExprParser parser;
+  if (!SetVariables(parser, options)) return 1;
+  if (options.Csv) return RunCsv(parser, options);
   bool allOk = true;
   if (!options.Exprs.empty()) {
     for (const std::string& expr : options.Exprs)
       allOk = Evaluate(parser, options, expr) && allOk;
   } else {
-    const bool prompt = isatty(STDIN_FILENO) == 1;
-    std::string line;
-    for (;;) {
-      if (prompt) {
-        WriteOut("> ");
-        std::fflush(stdout);
-      }
-      if (!std::getline(std::cin, line)) break;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      allOk = Evaluate(parser, options, line) && allOk;
-      if (prompt) std::fflush(stdout);
-    }
-    if (prompt) WriteOut("\n");  // leave the terminal on a fresh line after end of input
+    allOk = RunLines(parser, options);
   }
   std::fflush(stdout);
   return allOk ? 0 : 1;

@@ -2,8 +2,11 @@
 // with arguments and standard input, and checks its standard output, standard
 // error and exit status.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,9 +59,9 @@ class TempFile {
 };
 
 // Runs exprcalc with `args`; standard input is `input`, or the descriptor
-// `stdinFd` when given.
+// `stdinFd` when given; standard error is captured, or goes to `stderrFd`.
 RunResult RunCalc(const std::vector<std::string>& args, const std::string& input = "",
-                  int stdinFd = -1) {
+                  int stdinFd = -1, int stderrFd = -1) {
   RunResult result;
   TempFile in, out, err;
   in.Write(input);
@@ -74,7 +77,7 @@ RunResult RunCalc(const std::vector<std::string>& args, const std::string& input
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, stdinFd >= 0 ? stdinFd : in.Fd(), 0);
   posix_spawn_file_actions_adddup2(&actions, out.Fd(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.Fd(), 2);
+  posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : err.Fd(), 2);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -95,7 +98,10 @@ const char* const kDefaultText = "abc := fun1(2 + 3, 4 * 5, 6 - 7);";
 TEST(ExprCalc, DefaultTextListingIsTheWindowsSeventeenLines) {
   RunResult r = RunCalc({"--listing", kDefaultText});
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Err,
+            "warning: \"fun1\" is no function; the call gives an empty value\n"
+            "  abc := fun1(2 + 3, 4 * 5, 6 - 7);\n"
+            "         ^~~~\n");
   // The 17 nodes, then the result line: fun1 is no function, so abc gets Empty.
   EXPECT_EQ(r.Out,
             "Oper: [0] otLeft,Left: 2, Right: -1\n"
@@ -163,7 +169,7 @@ TEST(ExprCalc, VariablesPersistAcrossArgumentsAndLines) {
   // (an unclosed string would keep it), and a last line needs no LF.
   r = RunCalc({}, "s := 'ab\r\ns + 'c'\r\n\nlen := 4\nlen * 2");
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Err, "warning: The string that begins here is not closed\n  s := 'ab\n       ^\n");
   EXPECT_EQ(r.Out, "ab\nabc\n\n4\n8\n");
 }
 
@@ -242,6 +248,17 @@ TEST(ExprCalc, OptionsAndExitStatus) {
       {{"--time", "x", "1"}, 2, ""},
       {{"--time=5x", "1"}, 2, ""},
       {{"--calc", "1"}, 2, ""},
+      {{"--set"}, 2, ""},
+      {{"--set", "x", "1"}, 2, ""},
+      {{"--set", "=1", "1"}, 2, ""},
+      {{"--set", " =1", "1"}, 1, ""},  // a name of blanks only is no name
+      {{"--csv"}, 2, ""},
+      {{"--csv", "-"}, 2, ""},
+      {{"--csv", "-", "a", "b"}, 2, ""},
+      {{"--csv", "-", "--tree", "a"}, 2, ""},
+      {{"--csv", "-", "--time", "3", "a"}, 2, ""},
+      {{"--as", "x", "1"}, 2, ""},
+      {{"--csv", "/nonexistent/table.csv", "a"}, 1, ""},
       {{"-5", "1 + 2"}, 0, "-5\n3\n"},        // a leading "-" alone is no option
       {{"--", "--5", "--tree"}, 0, "5\n\n"},  // after "--" everything is an expression
       {{"1", "--listing"},
@@ -264,15 +281,190 @@ TEST(ExprCalc, OptionsAndExitStatus) {
   }
 
   RunResult help = RunCalc({"--help"});
-  for (const char* word : {"usage: exprcalc", "--listing", "--tree", "--merge", "--time N",
-                           "--calc", "Use Time: ", "Result: ", "error: ", "Exit status"}) {
+  for (const char* word :
+       {"usage: exprcalc", "--listing", "--tree", "--merge", "--time N", "--calc", "--strict",
+        "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version",
+        "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
   }
 }
 
-TEST(ExprCalc, PromptsOnlyAtATerminal) {
-  EXPECT_EQ(RunCalc({}, "1 + 1\n").Out, "2\n");
+TEST(ExprCalc, FindingsAreWarningsOrWithStrictErrors) {
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Out;
+    const char* Err;
+  };
+  const Case cases[] = {
+      // Warnings: the result is still printed.
+      {{"1 +* 2"},
+       0,
+       "2\n",
+       "warning: Expected an operand before \"*\"; \"+\" is dropped\n"
+       "  1 +* 2\n"
+       "     ^\n"},
+      {{"xx + 1", "2 ^ 10"},
+       0,
+       "1\n2\n",
+       "warning: \"xx\" is neither a variable nor a function; it reads as empty\n"
+       "  xx + 1\n"
+       "  ^~\n"
+       "warning: \"^\" is not part of the language; it is skipped (there is no power operator)\n"
+       "  2 ^ 10\n"
+       "    ^\n"
+       "warning: Expected an operator before \"10\"; the values on either side are not joined\n"
+       "  2 ^ 10\n"
+       "      ^~\n"},
+      // --strict: the expression stops there; the next one still runs.
+      {{"--strict", "1 +* 2", "6 * 7"},
+       1,
+       "42\n",
+       "error: Expected an operand before \"*\"; \"+\" is dropped\n"
+       "  1 +* 2\n"
+       "     ^\n"},
+      {{"--strict", "x := 1", "x + 1"}, 0, "1\n2\n", ""},
+      // The caret's column counts characters: the two Chinese characters take
+      // one each (two bytes each in the engine, three in UTF-8).
+      {{"'中文' || 3 4"},
+       0,
+       "中文\n",
+       "warning: Expected an operator before \"4\"; the values on either side are not joined\n"
+       "  '中文' || 3 4\n"
+       "   \u3000\u3000       ^\n"},
+      // The line of a text of several lines that holds the place.
+      {{"1 +\n* 2"},
+       0,
+       "2\n",
+       "warning: Expected an operand before \"*\"; \"+\" is dropped\n"
+       "  * 2\n"
+       "  ^\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RunCalc(c.Args);
+    EXPECT_EQ(r.Status, c.Status) << c.Args.back();
+    EXPECT_EQ(r.Out, c.Out) << c.Args.back();
+    EXPECT_EQ(r.Err, c.Err) << c.Args.back();
+  }
+}
 
+TEST(ExprCalc, SetGivesVariablesBeforeTheFirstExpression) {
+  RunResult r =
+      RunCalc({"--set", "n=3", "--set=s=abc", "--set", "w=中文", "--set", "r=2.5", "--set", "h=$10",
+               "--set", "e=", "n * 2", "s || n", "w", "r * 2", "h", "isnull e"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Err, "");
+  EXPECT_EQ(r.Out, "6\nabc3\n中文\n5\n16\n0\n");
+  // Integers stay integers: a Double would give 9.22337203685478e+18.
+  r = RunCalc({"--set", "big=9223372036854775807", "big + 1"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')), "error: Arithmetic overflow");
+  // A later --set of the same name wins; names ignore case.
+  EXPECT_EQ(RunCalc({"--set", "k=1", "--set", "K=2", "k"}).Out, "2\n");
+}
+
+TEST(ExprCalc, VersionNamesTheProgram) {
+  const RunResult r = RunCalc({"--version", "1 / 0"});
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_TRUE(std::regex_match(r.Out, std::regex("exprcalc [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.Out;
+}
+
+// A table of strings, numbers and quoted fields (a comma, doubled quotes, a
+// line break, Chinese text) in CRLF records, with one row whose evaluation
+// fails: the output is the input with the result column, byte for byte. Rows
+// are numbered by record, the header being row 1.
+TEST(ExprCalc, CsvRoundTripsWithAResultColumn) {
+  const std::string input =
+      "name,qty,price,note\r\n"
+      "\"Widget, large\",3,2.5,\"say \"\"hi\"\"\"\r\n"
+      "Gadget,0,0,\"two\r\nlines\"\r\n"
+      "中文,2,1.25,plain\r\n"
+      "Broken,1,x,bad\r\n"
+      "Last,4,0.5,\r\n";
+  const std::string expected =
+      "name,qty,price,note,total\r\n"
+      "\"Widget, large\",3,2.5,\"say \"\"hi\"\"\",\"Widget, large: 7.5\"\r\n"
+      "Gadget,0,0,\"two\r\nlines\",Gadget: 0\r\n"
+      "中文,2,1.25,plain,中文: 2.5\r\n"
+      "Broken,1,x,bad,\r\n"
+      "Last,4,0.5,,Last: 2\r\n";
+  const std::string expression = "name || ': ' || qty * price";
+  RunResult r = RunCalc({"--csv", "-", "--as", "total", expression}, input);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, expected);
+  EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')),
+            "error: row 5: Could not convert variant of type (String) into type (Double)");
+
+  // The same from a file, the result column named "result".
+  char path[] = "/tmp/exprcalc_csv_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fd);
+  r = RunCalc({"--csv", path, expression});
+  unlink(path);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out.substr(0, r.Out.find('\r')), "name,qty,price,note,result");
+  EXPECT_EQ(r.Out.substr(r.Out.find('\n') + 1), expected.substr(expected.find('\n') + 1));
+}
+
+TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Input;
+    int Status;
+    const char* Out;
+    const char* Err;
+  };
+  const Case cases[] = {
+      // Numbers add, strings join; a number is a Double.
+      {{"a + b"}, "a,b\n1,2\nx,y\n 7 ,1e1\n", 0, "a,b,result\n1,2,3\nx,y,xy\n 7 ,1e1,17\n", ""},
+      {{"a / 2"}, "a\n7\n", 0, "a,result\n7,3.5\n", ""},
+      // An empty cell is an empty string.
+      {{"a || '|' || isnull(a)"}, "a,b\n,1\n", 0, "a,b,result\n,1,|0\n", ""},
+      // --set comes first; the columns' names are known to the findings.
+      {{"--set", "k=10", "a * k"}, "a\n2\n", 0, "a,result\n2,20\n", ""},
+      {{"a + zz"},
+       "a\n1\n",
+       0,
+       "a,result\n1,1\n",
+       "warning: \"zz\" is neither a variable nor a function; it reads as empty\n"
+       "  a + zz\n"
+       "      ^~\n"},
+      {{"--strict", "a +* 2"},
+       "a\n1\n",
+       1,
+       "",
+       "error: Expected an operand before \"*\"; \"+\" is dropped\n"
+       "  a +* 2\n"
+       "     ^\n"},
+      // Rows that cannot be evaluated are named and written with no result.
+      {{"a + b"},
+       "a,b\n1\n1,2,3\n4,5\n",
+       1,
+       "a,b,result\n1,\n1,2,3,\n4,5,9\n",
+       "error: row 2: 1 field where the header has 2\n"
+       "error: row 3: 3 fields where the header has 2\n"},
+      {{"a"},
+       "a\n\"open\n",
+       1,
+       "a,result\n\"open\n\",\n",
+       "error: row 2: a quoted field is not closed\n"},
+      // Blank lines pass through; an empty input gives an empty output.
+      {{"a * 2"}, "a\n1\n\n2\n", 0, "a,result\n1,2\n\n2,4\n", ""},
+      {{"a"}, "", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--csv", "-"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const RunResult r = RunCalc(args, c.Input);
+    EXPECT_EQ(r.Status, c.Status) << c.Input;
+    EXPECT_EQ(r.Out, c.Out) << c.Input;
+    EXPECT_EQ(r.Err, c.Err) << c.Input;
+  }
+}
+
+TEST(ExprCalc, CsvShowsNoProgressForAShortRunAtATerminal) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     if (master >= 0) close(master);
@@ -280,14 +472,142 @@ TEST(ExprCalc, PromptsOnlyAtATerminal) {
   }
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
-  // A line, then end of input (Ctrl-D at the start of a line).
-  const char typed[] = "1 + 1\n\x04";
-  ASSERT_EQ(write(master, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
-  RunResult r = RunCalc({}, "", slave);
+  const RunResult r = RunCalc({"--csv", "-", "a * 2"}, "a\n1\n2\n", -1, slave);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "a,result\n1,2\n2,4\n");
+  pollfd poll_fd{master, POLLIN, 0};
+  EXPECT_EQ(poll(&poll_fd, 1, 50), 0) << "something was drawn on the terminal";
   close(slave);
   close(master);
+}
+
+// A pseudo terminal that exprcalc takes as its terminal (standard input,
+// output and error), driven from the test's side like a user at a keyboard.
+class Terminal {
+ public:
+  Terminal() {
+    FMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    if (FMaster < 0 || grantpt(FMaster) != 0 || unlockpt(FMaster) != 0) return;
+    FSlave = open(ptsname(FMaster), O_RDWR | O_NOCTTY);
+  }
+  ~Terminal() {
+    if (FSlave >= 0) close(FSlave);
+    if (FMaster >= 0) close(FMaster);
+  }
+  bool Ready() const { return FSlave >= 0; }
+  int Slave() const { return FSlave; }
+
+  // Starts exprcalc with the terminal for all three streams.
+  void Start(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string program = EXPRCALC_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd < 3; ++fd)
+      posix_spawn_file_actions_adddup2(&actions, FSlave, fd);
+    ASSERT_EQ(posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(FMaster, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // Types `keys` once the line editor has the terminal: it shows its prompt
+  // first and only then takes the terminal out of line mode, and what is
+  // typed in between is read as lines.
+  void TypeAtPrompt(const std::string& keys) {
+    termios mode{};
+    for (int waited = 0;
+         waited < 10000 && tcgetattr(FSlave, &mode) == 0 && (mode.c_lflag & ICANON) != 0;
+         waited += 5)
+      usleep(5000);
+    EXPECT_EQ(mode.c_lflag & ICANON, 0u) << "the line editor did not take the terminal";
+    Type(keys);
+  }
+  // Whether `text` shows on the terminal (waiting for it at most 10
+  // seconds), after what an earlier call found.
+  bool Shows(const std::string& text) {
+    for (int waited = 0; waited < 10000;) {
+      const size_t found = FShown.find(text, FSeen);
+      if (found != std::string::npos) {
+        FSeen = found + text.size();
+        return true;
+      }
+      pollfd poll_fd{FMaster, POLLIN, 0};
+      if (poll(&poll_fd, 1, 100) <= 0) {
+        waited += 100;
+        continue;
+      }
+      char buffer[1024];
+      const ssize_t got = read(FMaster, buffer, sizeof buffer);
+      if (got <= 0) break;
+      FShown.append(buffer, static_cast<size_t>(got));
+    }
+    ADD_FAILURE() << "not shown: " << text << "\nthe terminal shows: " << FShown.substr(FSeen);
+    return false;
+  }
+  // The exit status; the program is stopped after 10 seconds.
+  int Wait() {
+    int status = 0;
+    for (int waited = 0; waitpid(FPid, &status, WNOHANG) == 0; waited += 10) {
+      if (waited == 10000) {
+        ADD_FAILURE() << "exprcalc did not end; the terminal shows: " << FShown.substr(FSeen);
+        kill(FPid, SIGKILL);
+      }
+      usleep(10000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  int FMaster = -1;
+  int FSlave = -1;
+  pid_t FPid = 0;
+  std::string FShown;  // everything the terminal showed
+  size_t FSeen = 0;    // how much of it earlier calls of Shows used
+};
+
+TEST(ExprCalc, TheTerminalPromptEditsLinesAndKeepsHistory) {
+  Terminal terminal;
+  if (!terminal.Ready()) GTEST_SKIP() << "no pseudo terminal available";
+  // Each line is typed once the prompt for it shows.
+  terminal.Start({});
+  ASSERT_TRUE(terminal.Shows("> "));
+  terminal.TypeAtPrompt("1 + 1\r");
+  EXPECT_TRUE(terminal.Shows("\n2\r\n> "));
+  terminal.TypeAtPrompt("x := 40\r");
+  EXPECT_TRUE(terminal.Shows("\n40\r\n> "));
+  // Up arrow twice: the line before the last, evaluated again.
+  terminal.TypeAtPrompt("\x1b[A\x1b[A\r");
+  EXPECT_TRUE(terminal.Shows("\n2\r\n> "));
+  // "x2", the cursor one left, "+ ": the line reads "x+ 2".
+  terminal.TypeAtPrompt("x2\x1b[D+ \r");
+  EXPECT_TRUE(terminal.Shows("\n42\r\n> "));
+  // A finding shows on the terminal with its caret.
+  terminal.TypeAtPrompt("3 4\r");
+  EXPECT_TRUE(
+      terminal.Shows("warning: Expected an operator before \"4\"; the values on either "
+                     "side are not joined\r\n  3 4\r\n    ^\r\n3\r\n> "));
+  terminal.TypeAtPrompt("\x04");  // Ctrl-D: end of input
+  EXPECT_EQ(terminal.Wait(), 0);
+}
+
+TEST(ExprCalc, PromptsOnlyAtATerminal) {
+  // Lines from a pipe: no prompt.
+  EXPECT_EQ(RunCalc({}, "1 + 1\n").Out, "2\n");
+
+  // Typed at a terminal while the results go to a file: the file holds the
+  // results alone.
+  Terminal terminal;
+  if (!terminal.Ready()) GTEST_SKIP() << "no pseudo terminal available";
+  terminal.Type("1 + 1\n\x04");
+  RunResult r = RunCalc({}, "", terminal.Slave());
   EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Out, "> 2\n> \n");
+  EXPECT_EQ(r.Out, "2\n");
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+// CSV tables: the reader's records, field by field, and the writer's quoting.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/csv_calc.h"
+#include "tools/csv_table.h"
+
+namespace expr {
+namespace {
+
+// The records of `input`, fields joined by "|", records by "/"; an unclosed
+// last field is marked "<unclosed>".
+std::string Records(const std::string& input, std::string* lineBreak = nullptr) {
+  std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  if (input.empty()) in = nullptr;  // fmemopen refuses an empty buffer
+  TCsvReader reader(in);
+  std::string out;
+  int64_t expectedRecord = 0;
+  while (reader.Next()) {
+    EXPECT_EQ(reader.Record(), ++expectedRecord);
+    if (!out.empty()) out += "/";
+    for (size_t i = 0; i < reader.FieldCount(); ++i) {
+      if (i > 0) out += "|";
+      out += reader.Fields()[i];
+    }
+    if (reader.Unclosed()) out += "<unclosed>";
+  }
+  EXPECT_EQ(reader.BytesRead(), static_cast<int64_t>(input.size()));
+  if (lineBreak) *lineBreak = std::string(reader.LineBreak());
+  if (in) std::fclose(in);
+  return out;
+}
+
+TEST(CsvTable, ReaderTakesRecordsAsTheRfcWritesThem) {
+  struct Case {
+    std::string Input;
+    std::string Records;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"a,b,c", "a|b|c"},
+      {"a,b\r\n1,2\r\n", "a|b/1|2"},
+      {"a,b\n1,2\n", "a|b/1|2"},
+      {"a,,c\n,\n", "a||c/|"},
+      {"a,b,\r\n", "a|b|"},
+      {"\"x, y\",\"say \"\"hi\"\"\"\n", "x, y|say \"hi\""},
+      {"\"two\r\nlines\",z\r\n", "two\r\nlines|z"},
+      {"\"\"\n", ""},                  // one empty field
+      {"a\n\nb\n", "a//b"},            // a blank line is a record of no fields
+      {"ab\"c,d\"e\n", "ab\"c|d\"e"},  // quotes inside plain text are text
+      {"\"ab\"cd,e\n", "abcd|e"},      // text after a closing quote is kept
+      {"a\rb,c\n", "a\rb|c"},          // a bare CR belongs to its field
+      {"\"open,\nstill", "open,\nstill<unclosed>"},
+      {"中文,\"字\"\n", "中文|字"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Records(c.Input), c.Records) << c.Input;
+
+  std::string lineBreak;
+  Records("a\r\nb\n", &lineBreak);
+  EXPECT_EQ(lineBreak, "\r\n");
+  Records("a\nb\r\n", &lineBreak);
+  EXPECT_EQ(lineBreak, "\n");
+}
+
+TEST(CsvTable, LongFieldsCrossTheReadBuffer) {
+  const std::string big(200000, 'x');
+  const std::string quoted(150000, '"');  // 75000 doubled quotes
+  EXPECT_EQ(Records(big + "," + big + "\n\"" + quoted + "\"\n"),
+            big + "|" + big + "/" + std::string(75000, '"'));
+}
+
+TEST(CsvTable, WriterQuotesOnlyWhatNeedsIt) {
+  struct Case {
+    const char* Field;
+    const char* Written;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"1.5", "1.5"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "|";
+    AppendCsvField(out, c.Field);
+    EXPECT_EQ(out, std::string("|") + c.Written) << c.Field;
+    // What the writer writes, the reader reads back.
+    EXPECT_EQ(Records(out.substr(1) + "\n"), c.Field);
+  }
+}
+
+TEST(CsvTable, CellsThatAreNumbers) {
+  struct Case {
+    const char* Cell;
+    bool Number;
+    double Value;
+  };
+  const Case cases[] = {
+      {"12", true, 12},     {"-2.5", true, -2.5}, {" 7 ", true, 7},  {"1e3", true, 1000},
+      {"1E-2", true, 0.01}, {".5", true, 0.5},    {"", false, 0},    {"abc", false, 0},
+      {"$10", false, 0},    {"1,5", false, 0},    {"inf", false, 0}, {"1 2", false, 0},
+  };
+  for (const Case& c : cases) {
+    double value = -1;
+    EXPECT_EQ(CsvNumber(c.Cell, value), c.Number) << c.Cell;
+    if (c.Number) {
+      EXPECT_DOUBLE_EQ(value, c.Value) << c.Cell;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace expr
