@@ -79,7 +79,10 @@ bool TCsvReader::Next() {
 }
 
 void AppendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  bool plain = true;
+  for (const char c : field)
+    plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+  if (plain) {
     out += field;
     return;
   }
