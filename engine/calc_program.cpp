@@ -276,7 +276,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
       for (int32_t child = second; isChild(child);
            child = nodes[static_cast<size_t>(child)].Right) {
         if (!Emit(engine, child, inner, nesting + 1)) return false;
-        Push(code);
+        Push(code, 0, index);
       }
       return true;
     }
@@ -288,7 +288,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
         return true;
       }
       if (!Emit(engine, first, inner, nesting + 1)) return false;
-      Push(node.Oper == otPlus ? kPlus : node.Oper == otMinus ? kMinus : kNot);
+      Push(node.Oper == otPlus ? kPlus : node.Oper == otMinus ? kMinus : kNot, 0, index);
       return true;
     case otDiv:
     case otMod:
@@ -312,7 +312,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
                              : static_cast<TCode>(kGreat + (node.Oper - otGreat));
       if (!Emit(engine, first, inner, nesting + 1) || !Emit(engine, second, inner, nesting + 1))
         return false;
-      Push(code);
+      Push(code, 0, index);
       return true;
     }
     case otIfThen: {
@@ -335,7 +335,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
         elseNode = isChild(thenNode) ? nodes[static_cast<size_t>(thenNode)].Right : -1;
       }
       const size_t branch = FSteps.size();
-      Push(kBranch);
+      Push(kBranch, 0, index);
       if (isChild(thenNode)) {
         if (!Emit(engine, thenNode, inner + 1, nesting + 1)) return false;
       } else {
@@ -682,162 +682,174 @@ void TCalcProgram::Execute(TExprParser& engine, Variant& result) {
   const TStep* const steps = FSteps.data();
   const size_t count = FSteps.size();
   Variant* top = FStack.data();  // the next free slot
-  for (size_t pc = 0; pc < count;) {
-    const TStep& step = steps[pc++];
-    switch (step.Code) {
-      case kConst:
-        *top++ = FConsts[static_cast<size_t>(step.A)];
-        break;
-      case kVar:
-        if (step.A < engine.FVars.ValueCount()) {
-          *top++ = engine.FVars.ValueAt(step.A);
-        } else {
-          engine.CalcNode(engine.FNodes, step.B, *top++);
-        }
-        break;
-      case kNode:
-        engine.FDepth = base + step.B;
-        engine.CalcNode(engine.FNodes, step.A, *top);
-        engine.FDepth = base;
-        ++top;
-        break;
-      case kEmpty:
-        (top++)->Clear();
-        break;
-      case kPop:
-        --top;
-        break;
-      case kBranch: {
-        const Variant& condition = *--top;
-        const bool holds =
-            IsIntKind(condition.Kind()) ? condition.IntValue() != 0 : condition.AsInt64() != 0;
-        if (!holds) pc = static_cast<size_t>(step.A);
-        break;
-      }
-      case kJump:
-        pc = static_cast<size_t>(step.A);
-        break;
-      case kAdd:
-      case kSub:
-      case kMul: {
-        Variant& a = top[-2];
-        const Variant& b = top[-1];
-        --top;
-        double x, y;
-        if (Reals(a, b, x, y)) {
-          const double r = step.Code == kAdd ? x + y : step.Code == kSub ? x - y : x * y;
-          if (std::isfinite(r)) {
-            a.SetDouble(r);
-            break;
+  size_t pc = 0;                 // the step after the one under way
+  try {
+    while (pc < count) {
+      const TStep& step = steps[pc++];
+      switch (step.Code) {
+        case kConst:
+          *top++ = FConsts[static_cast<size_t>(step.A)];
+          break;
+        case kVar:
+          if (step.A < engine.FVars.ValueCount()) {
+            *top++ = engine.FVars.ValueAt(step.A);
+          } else {
+            engine.CalcNode(engine.FNodes, step.B, *top++);
           }
-        }
-        if (step.Code == kAdd)
-          VarAdd(a, b, a);
-        else if (step.Code == kSub)
-          VarSub(a, b, a);
-        else
-          VarMul(a, b, a);
-        break;
-      }
-      case kFloatDiv: {
-        Variant& a = top[-2];
-        const Variant& b = top[-1];
-        --top;
-        double x, y;
-        if (Reals(a, b, x, y) && y != 0) {
-          const double r = x / y;
-          if (std::isfinite(r)) {
-            a.SetDouble(r);
-            break;
-          }
-        }
-        VarFloatDiv(a, b, a);
-        break;
-      }
-      case kDiv:
-      case kMod: {
-        Variant& a = top[-2];
-        const Variant& b = top[-1];
-        --top;
-        if (step.Code == kDiv)
-          VarIntDiv(a, b, a);
-        else
-          VarMod(a, b, a);
-        break;
-      }
-      case kGreat:
-      case kLess:
-      case kEqual:
-      case kGE:
-      case kLE:
-      case kNE: {
-        Variant& a = top[-2];
-        const Variant& b = top[-1];
-        --top;
-        bool holds;
-        if (a.Kind() == VarKind::Double && b.Kind() == VarKind::Double) {
-          const double x = a.DoubleValue(), y = b.DoubleValue();
-          switch (step.Code) {
-            case kGreat:
-              holds = y < x;
-              break;
-            case kLess:
-              holds = x < y;
-              break;
-            case kEqual:
-              holds = x == y;
-              break;
-            case kGE:
-              holds = !(x < y);
-              break;
-            case kLE:
-              holds = !(y < x);
-              break;
-            default:
-              holds = !(x == y);
-              break;
-          }
-        } else {
-          switch (step.Code) {
-            case kGreat:
-              holds = VarGreater(a, b);
-              break;
-            case kLess:
-              holds = VarLess(a, b);
-              break;
-            case kEqual:
-              holds = VarEqual(a, b);
-              break;
-            case kGE:
-              holds = VarGreaterEqual(a, b);
-              break;
-            case kLE:
-              holds = VarLessEqual(a, b);
-              break;
-            default:
-              holds = VarNotEqual(a, b);
-              break;
-          }
-        }
-        a.SetByte(holds ? 1 : 0);
-        break;
-      }
-      case kPlus:
-      case kMinus:
-      case kNot: {
-        Variant& value = top[-1];
-        if (step.Code == kMinus && value.Kind() == VarKind::Double) {
-          value.SetDouble(-value.DoubleValue());
+          break;
+        case kNode:
+          engine.FDepth = base + step.B;
+          engine.CalcNode(engine.FNodes, step.A, *top);
+          engine.FDepth = base;
+          ++top;
+          break;
+        case kEmpty:
+          (top++)->Clear();
+          break;
+        case kPop:
+          --top;
+          break;
+        case kBranch: {
+          const Variant& condition = *--top;
+          const bool holds =
+              IsIntKind(condition.Kind()) ? condition.IntValue() != 0 : condition.AsInt64() != 0;
+          if (!holds) pc = static_cast<size_t>(step.A);
           break;
         }
-        const Variant operand = std::move(value);
-        engine.CalcUnary(step.Code == kPlus    ? otPlus
-                         : step.Code == kMinus ? otMinus
-                                               : otNot,
-                         operand, value);
-        break;
+        case kJump:
+          pc = static_cast<size_t>(step.A);
+          break;
+        case kAdd:
+        case kSub:
+        case kMul: {
+          Variant& a = top[-2];
+          const Variant& b = top[-1];
+          --top;
+          double x, y;
+          if (Reals(a, b, x, y)) {
+            const double r = step.Code == kAdd ? x + y : step.Code == kSub ? x - y : x * y;
+            if (std::isfinite(r)) {
+              a.SetDouble(r);
+              break;
+            }
+          }
+          if (step.Code == kAdd)
+            VarAdd(a, b, a);
+          else if (step.Code == kSub)
+            VarSub(a, b, a);
+          else
+            VarMul(a, b, a);
+          break;
+        }
+        case kFloatDiv: {
+          Variant& a = top[-2];
+          const Variant& b = top[-1];
+          --top;
+          double x, y;
+          if (Reals(a, b, x, y) && y != 0) {
+            const double r = x / y;
+            if (std::isfinite(r)) {
+              a.SetDouble(r);
+              break;
+            }
+          }
+          VarFloatDiv(a, b, a);
+          break;
+        }
+        case kDiv:
+        case kMod: {
+          Variant& a = top[-2];
+          const Variant& b = top[-1];
+          --top;
+          if (step.Code == kDiv)
+            VarIntDiv(a, b, a);
+          else
+            VarMod(a, b, a);
+          break;
+        }
+        case kGreat:
+        case kLess:
+        case kEqual:
+        case kGE:
+        case kLE:
+        case kNE: {
+          Variant& a = top[-2];
+          const Variant& b = top[-1];
+          --top;
+          bool holds;
+          if (a.Kind() == VarKind::Double && b.Kind() == VarKind::Double) {
+            const double x = a.DoubleValue(), y = b.DoubleValue();
+            switch (step.Code) {
+              case kGreat:
+                holds = y < x;
+                break;
+              case kLess:
+                holds = x < y;
+                break;
+              case kEqual:
+                holds = x == y;
+                break;
+              case kGE:
+                holds = !(x < y);
+                break;
+              case kLE:
+                holds = !(y < x);
+                break;
+              default:
+                holds = !(x == y);
+                break;
+            }
+          } else {
+            switch (step.Code) {
+              case kGreat:
+                holds = VarGreater(a, b);
+                break;
+              case kLess:
+                holds = VarLess(a, b);
+                break;
+              case kEqual:
+                holds = VarEqual(a, b);
+                break;
+              case kGE:
+                holds = VarGreaterEqual(a, b);
+                break;
+              case kLE:
+                holds = VarLessEqual(a, b);
+                break;
+              default:
+                holds = VarNotEqual(a, b);
+                break;
+            }
+          }
+          a.SetByte(holds ? 1 : 0);
+          break;
+        }
+        case kPlus:
+        case kMinus:
+        case kNot: {
+          Variant& value = top[-1];
+          if (step.Code == kMinus && value.Kind() == VarKind::Double) {
+            value.SetDouble(-value.DoubleValue());
+            break;
+          }
+          const Variant operand = std::move(value);
+          engine.CalcUnary(step.Code == kPlus    ? otPlus
+                           : step.Code == kMinus ? otMinus
+                                                 : otNot,
+                           operand, value);
+          break;
+        }
       }
     }
+  } catch (Exception& error) {
+    // The walk has set the place for its own steps (kNode, kVar); every
+    // other step that raises names its node in B.
+    const TStep& step = steps[pc - 1];
+    if (step.Code != kNode && step.Code != kVar) {
+      const TExprNode& node = engine.FNodes[static_cast<size_t>(step.B)];
+      error.SetPlace(node.Pos, node.Len);
+    }
+    throw;
   }
   result = std::move(FStack[0]);
 }

@@ -44,6 +44,8 @@ class TCalcProgram {
   bool FirstSight() const noexcept { return FState == TState::kSeen; }
 
  private:
+  // A step that raises names in B the node that raises (kBranch: the
+  // conditional), so that the error carries the place the walk gives it.
   enum TCode : uint8_t {
     kConst,   // push Consts[A]
     kVar,     // push the variable in slot A (node B when the slot is gone)

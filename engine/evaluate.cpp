@@ -174,8 +174,10 @@ bool PlainNameKey(std::string_view name, char (&key)[kPlainName]) noexcept {
 
 }  // namespace
 
+// A function-try-block, like Node's: an error raised here (a name called as a
+// function) carries this node's place.
 void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index,
-                     const TExprNode& node, Variant& result) {
+                     const TExprNode& node, Variant& result) try {
   switch (node.DataType) {
     case dtVar: {
       // GetVar, remembering the slot of a variable found.
@@ -217,6 +219,9 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
     default:
       return;
   }
+} catch (Exception& error) {
+  error.SetPlace(node.Pos, node.Len);
+  throw;
 }
 
 void TExprEval::Remember(TExprParser& engine, int32_t index, const TExprNode& node, int32_t slot,
@@ -459,7 +464,11 @@ void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& resu
   }
 }
 
-void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result) {
+// The body is a function-try-block: an error raised while this node is
+// evaluated leaves with this node's place unless a node below set its own
+// first. Nothing of it runs unless an error is raised.
+void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+                     Variant& result) try {
   result.Clear();
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
@@ -565,6 +574,10 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       break;
   }
   Leave(engine, 1);
+} catch (Exception& error) {
+  if (index >= 0 && static_cast<size_t>(index) < nodes.size())
+    error.SetPlace(nodes[static_cast<size_t>(index)].Pos, nodes[static_cast<size_t>(index)].Len);
+  throw;
 }
 
 // A bracket around a single expression «(x)» has x's value: a run of them is

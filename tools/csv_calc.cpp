@@ -119,7 +119,7 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
         FResult.AppendText(FText);
         AppendCsvField(FBuffer, IsAscii(FText) ? FText : Cp936ToUtf8(FText));
       } catch (const Exception& e) {
-        fail(Cp936ToUtf8(e.Message()), 0, 0);
+        fail(Cp936ToUtf8(e.Message()), e.Position(), e.Length());
       }
     }
     FBuffer += FLineBreak;

@@ -207,9 +207,9 @@ TEST(ExprCalc, ErrorInAPipelineIsReportedAndLaterLinesStillRun) {
   RunResult r = RunCalc({}, "a := 2\n1 / 0\na * 3\n'\xF0\x9F\x98\x80'\na + 1\n");
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "2\n6\n3\n");
-  ASSERT_EQ(r.Err.rfind("error: Division by zero\nerror: ", 0), 0u) << r.Err;
+  ASSERT_EQ(r.Err.rfind("error: Division by zero\n  1 / 0\n    ^\nerror: ", 0), 0u) << r.Err;
   EXPECT_NE(r.Err.find("\xF0\x9F\x98\x80"), std::string::npos) << "names the character: " << r.Err;
-  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2);
+  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 4);
 
   // The same through arguments.
   r = RunCalc({"1 / 0", "7"});
@@ -348,6 +348,22 @@ TEST(ExprCalc, FindingsAreWarningsOrWithStrictErrors) {
   }
 }
 
+TEST(ExprCalc, RuntimeErrorsShowTheirPlace) {
+  const RunResult r = RunCalc({"1 + 2 + 'x' * 3", "x := 中文 || 1 / 0", "7"});
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, "7\n");
+  EXPECT_EQ(r.Err,
+            "error: Could not convert variant of type (String) into type (Double)\n"
+            "  1 + 2 + 'x' * 3\n"
+            "              ^\n"
+            "warning: \"中文\" is neither a variable nor a function; it reads as empty\n"
+            "  x := 中文 || 1 / 0\n"
+            "       ^~~~\n"
+            "error: Division by zero\n"
+            "  x := 中文 || 1 / 0\n"
+            "       \u3000\u3000      ^\n");
+}
+
 TEST(ExprCalc, SetGivesVariablesBeforeTheFirstExpression) {
   RunResult r =
       RunCalc({"--set", "n=3", "--set=s=abc", "--set", "w=中文", "--set", "r=2.5", "--set", "h=$10",
@@ -392,8 +408,10 @@ TEST(ExprCalc, CsvRoundTripsWithAResultColumn) {
   RunResult r = RunCalc({"--csv", "-", "--as", "total", expression}, input);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, expected);
-  EXPECT_EQ(r.Err.substr(0, r.Err.find('\n')),
-            "error: row 5: Could not convert variant of type (String) into type (Double)");
+  EXPECT_EQ(r.Err,
+            "error: row 5: Could not convert variant of type (String) into type (Double)\n"
+            "  name || ': ' || qty * price\n"
+            "                      ^\n");
 
   // The same from a file, the result column named "result".
   char path[] = "/tmp/exprcalc_csv_XXXXXX";
