@@ -58,13 +58,9 @@ class TempFile {
   FILE* FFile;
 };
 
-// Runs exprcalc with `args`; standard input is `input`, or the descriptor
-// `stdinFd` when given; standard error is captured, or goes to `stderrFd`.
-RunResult RunCalc(const std::vector<std::string>& args, const std::string& input = "",
-                  int stdinFd = -1, int stderrFd = -1) {
-  RunResult result;
-  TempFile in, out, err;
-  in.Write(input);
+// Starts exprcalc with `args` and the descriptors `in`, `out` and `err` as its
+// standard streams; 0 when it cannot be started.
+pid_t StartCalc(const std::vector<std::string>& args, int in, int out, int err) {
   std::vector<char*> argv;
   std::string program = EXPRCALC_PATH;
   argv.push_back(program.data());
@@ -75,16 +71,29 @@ RunResult RunCalc(const std::vector<std::string>& args, const std::string& input
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stdinFd >= 0 ? stdinFd : in.Fd(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out.Fd(), 1);
-  posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : err.Fd(), 2);
+  posix_spawn_file_actions_adddup2(&actions, in, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  posix_spawn_file_actions_adddup2(&actions, err, 2);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     ADD_FAILURE() << "cannot start " << program;
-    return result;
+    return 0;
   }
+  return pid;
+}
+
+// Runs exprcalc with `args`; standard input is `input`, or the descriptor
+// `stdinFd` when given; standard error is captured, or goes to `stderrFd`.
+RunResult RunCalc(const std::vector<std::string>& args, const std::string& input = "",
+                  int stdinFd = -1, int stderrFd = -1) {
+  RunResult result;
+  TempFile in, out, err;
+  in.Write(input);
+  const pid_t pid = StartCalc(args, stdinFd >= 0 ? stdinFd : in.Fd(), out.Fd(),
+                              stderrFd >= 0 ? stderrFd : err.Fd());
+  if (pid == 0) return result;
   int status = 0;
   waitpid(pid, &status, 0);
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -482,23 +491,6 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
   }
 }
 
-TEST(ExprCalc, CsvShowsNoProgressForAShortRunAtATerminal) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    if (master >= 0) close(master);
-    GTEST_SKIP() << "no pseudo terminal available";
-  }
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  const RunResult r = RunCalc({"--csv", "-", "a * 2"}, "a\n1\n2\n", -1, slave);
-  EXPECT_EQ(r.Status, 0);
-  EXPECT_EQ(r.Out, "a,result\n1,2\n2,4\n");
-  pollfd poll_fd{master, POLLIN, 0};
-  EXPECT_EQ(poll(&poll_fd, 1, 50), 0) << "something was drawn on the terminal";
-  close(slave);
-  close(master);
-}
-
 // A pseudo terminal that exprcalc takes as its terminal (standard input,
 // output and error), driven from the test's side like a user at a keyboard.
 class Terminal {
@@ -517,19 +509,12 @@ class Terminal {
 
   // Starts exprcalc with the terminal for all three streams.
   void Start(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = EXPRCALC_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd < 3; ++fd)
-      posix_spawn_file_actions_adddup2(&actions, FSlave, fd);
-    ASSERT_EQ(posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    FPid = StartCalc(args, FSlave, FSlave, FSlave);
+  }
+  // Whether nothing shows on the terminal for `ms` milliseconds.
+  bool Quiet(int ms) {
+    pollfd poll_fd{FMaster, POLLIN, 0};
+    return poll(&poll_fd, 1, ms) == 0;
   }
   void Type(const std::string& keys) {
     ASSERT_EQ(write(FMaster, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -588,6 +573,15 @@ class Terminal {
   std::string FShown;  // everything the terminal showed
   size_t FSeen = 0;    // how much of it earlier calls of Shows used
 };
+
+TEST(ExprCalc, CsvShowsNoProgressForAShortRunAtATerminal) {
+  Terminal terminal;
+  if (!terminal.Ready()) GTEST_SKIP() << "no pseudo terminal available";
+  const RunResult r = RunCalc({"--csv", "-", "a * 2"}, "a\n1\n2\n", -1, terminal.Slave());
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "a,result\n1,2\n2,4\n");
+  EXPECT_TRUE(terminal.Quiet(50)) << "something was drawn on the terminal";
+}
 
 TEST(ExprCalc, TheTerminalPromptEditsLinesAndKeepsHistory) {
   Terminal terminal;
