@@ -14,10 +14,12 @@
 // Exit status: 0 when every expression succeeded, 1 when any failed, 2 for a
 // bad command line.
 #include <editline/readline.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 
@@ -440,6 +442,12 @@ bool RunLines(TExprParser& parser, const Options& options) {
     }
     return allOk;
   }
+  // The line editor reads characters as the C library's LC_CTYPE has them,
+  // and the terminal speaks UTF-8: the user's locale when it is UTF-8, else
+  // C.UTF-8.
+  const char* ctype = std::setlocale(LC_CTYPE, "");
+  if (ctype == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
   // The prompt and the line being edited go where the results go, or to
   // standard error when the results go elsewhere (a file, a pipe).
   std::FILE* const terminal = isatty(STDOUT_FILENO) == 1 ? stdout : stderr;

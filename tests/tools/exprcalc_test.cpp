@@ -599,6 +599,9 @@ TEST(ExprCalc, TheTerminalPromptEditsLinesAndKeepsHistory) {
   // "x2", the cursor one left, "+ ": the line reads "x+ 2".
   terminal.TypeAtPrompt("x2\x1b[D+ \r");
   EXPECT_TRUE(terminal.Shows("\n42\r\n> "));
+  // Chinese text, typed and shown as UTF-8.
+  terminal.TypeAtPrompt("'中文' || (3 大于 2)\r");
+  EXPECT_TRUE(terminal.Shows("\n中文1\r\n> "));
   // A finding shows on the terminal with its caret.
   terminal.TypeAtPrompt("3 4\r");
   EXPECT_TRUE(
