@@ -44,6 +44,10 @@ class TCsvCalc {
   // and writes every row. Returns the number of rows that failed.
   int64_t Run(std::string_view resultName, const TRowError& onError, TProgress* progress = nullptr);
 
+  // The errno of a failed read of the input (which then ended there); 0 when
+  // none.
+  int ReadError() const noexcept { return FReader.ReadError(); }
+
  private:
   // Binds the row's cells; false with `error` set when a cell cannot be.
   bool Bind(std::string& error);

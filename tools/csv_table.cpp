@@ -1,5 +1,7 @@
 #include "tools/csv_table.h"
 
+#include <cerrno>
+
 namespace expr {
 
 bool TCsvReader::Fill() {
@@ -7,6 +9,7 @@ bool TCsvReader::Fill() {
   FAt = 0;
   FEnd = std::fread(FBuffer, 1, sizeof FBuffer, FIn);
   FConsumed += static_cast<int64_t>(FEnd);
+  if (FEnd == 0 && std::ferror(FIn)) FReadError = errno;
   return FEnd > 0;
 }
 

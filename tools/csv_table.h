@@ -37,6 +37,8 @@ class TCsvReader {
   std::string_view LineBreak() const noexcept { return FCrLf ? "\r\n" : "\n"; }
   // Bytes consumed so far.
   int64_t BytesRead() const noexcept { return FConsumed - (FEnd - FAt); }
+  // The errno of a failed read (the input then ends there); 0 when none.
+  int ReadError() const noexcept { return FReadError; }
 
  private:
   int Peek() { return FAt < FEnd || Fill() ? static_cast<unsigned char>(FBuffer[FAt]) : EOF; }
@@ -54,6 +56,7 @@ class TCsvReader {
   int64_t FRecord = 0;
   bool FUnclosed = false;
   bool FCrLf = false;
+  int FReadError = 0;
 };
 
 // Appends `field` to `out`, in double quotes when it holds a comma, a quote,

@@ -422,6 +422,11 @@ int RunCsv(TExprParser& parser, const Options& options) {
         if (table.Run(options.ResultName, onError, &progress) > 0) status = 1;
       }
     }
+    // A read that failed ends the table early, or makes it look empty.
+    if (table.ReadError() != 0) {
+      ReportError("cannot read " + options.CsvFile + ": " + std::strerror(table.ReadError()));
+      status = 1;
+    }
   } catch (const std::exception& e) {
     ReportRaised(parser, e);
     status = 1;

@@ -268,6 +268,7 @@ TEST(ExprCalc, OptionsAndExitStatus) {
       {{"--csv", "-", "--time", "3", "a"}, 2, ""},
       {{"--as", "x", "1"}, 2, ""},
       {{"--csv", "/nonexistent/table.csv", "a"}, 1, ""},
+      {{"--csv", "/", "a"}, 1, ""},           // a directory cannot be read
       {{"-5", "1 + 2"}, 0, "-5\n3\n"},        // a leading "-" alone is no option
       {{"--", "--5", "--tree"}, 0, "5\n\n"},  // after "--" everything is an expression
       {{"1", "--listing"},
