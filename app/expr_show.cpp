@@ -1,8 +1,12 @@
 #include "app/expr_show.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPalette>
+#include <QScrollBar>
 #include <QString>
+#include <QToolTip>
+#include <algorithm>
 #include <vector>
 
 #include "app/node_text.h"
@@ -18,6 +22,19 @@ QString Cp936ToQString(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+void KeepSelectionVisible(QWidget* widget) {
+  QPalette colours = widget->palette();
+  colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                   colours.color(QPalette::Active, QPalette::Highlight));
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   colours.color(QPalette::Active, QPalette::HighlightedText));
+  widget->setPalette(colours);
+}
+
+QString LiteralToolTip(const QString& text) {
+  return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
   setHeaderHidden(true);
   setColumnCount(1);
@@ -26,13 +43,13 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setIconSize(QSize(TImageList::kSize, TImageList::kSize));
   setUniformRowHeights(true);
-  // Keep the selection as visible when the view loses focus as when it has it.
-  QPalette colours = palette();
-  colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                   colours.color(QPalette::Active, QPalette::Highlight));
-  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                   colours.color(QPalette::Active, QPalette::HighlightedText));
-  setPalette(colours);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The stretched column fills the viewport and grows past it to the minimum
+  // that FitColumn sets, which the header then scrolls through.
+  header()->setStretchLastSection(true);
+  header()->setResizeContentsPrecision(-1);  // every item counts, not the first thousand
+  FMinimumColumnWidth = header()->minimumSectionSize();
+  KeepSelectionVisible(this);
 }
 
 int TTreeView::ImageIndex(const QTreeWidgetItem* item) {
@@ -69,8 +86,62 @@ void TTreeView::UpdateIcon(QTreeWidgetItem* item) const {
   item->setIcon(0, icon);
 }
 
+int32_t TTreeView::NodeIndex(const QTreeWidgetItem* item) {
+  const QVariant index = item->data(0, kNodeIndexRole);
+  return index.isValid() ? index.toInt() : -1;
+}
+
 void TTreeView::ExpandRecursively(QTreeWidgetItem* item) {
   expandRecursively(indexFromItem(item));
+}
+
+void TTreeView::FitColumn() {
+  const int widest = std::max(FMinimumColumnWidth, sizeHintForColumn(0));
+  header()->setMinimumSectionSize(std::min(widest, header()->maximumSectionSize()));
+}
+
+QRect TTreeView::ItemContentRect(const QModelIndex& index) const {
+  const QRect cell = visualRect(index);
+  if (!cell.isValid()) return {};
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const int width = itemDelegateForIndex(index)->sizeHint(option, index).width();
+  return {cell.x(), cell.y(), width, cell.height()};
+}
+
+void TTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  // QTreeView brings a column wider than the viewport back to its start,
+  // which hides every deep item; keep the offset and decide it here.
+  QScrollBar* bar = horizontalScrollBar();
+  const int offset = bar->value();
+  QTreeWidget::scrollTo(index, hint);
+  bar->setValue(offset);
+  const QRect item = ItemContentRect(index);
+  if (!item.isValid()) return;
+  const int left = item.left() + offset - indentation();
+  const int right = item.left() + offset + item.width();
+  const int width = viewport()->width();
+  if (right - left > width || left < offset) {
+    bar->setValue(left);
+  } else if (right > offset + width) {
+    bar->setValue(right - width);
+  }
+}
+
+bool TTreeView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTreeWidget::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QRect item = ItemContentRect(index);
+  const QRect shown = item.intersected(visualRect(index)).intersected(viewport()->rect());
+  if (item.isValid() && shown.width() < item.width()) {
+    QToolTip::showText(help->globalPos(), LiteralToolTip(index.data().toString()), viewport(),
+                       shown);
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
 }
 
 void TExprShow::ShowTree(std::string_view source, TTreeView* view, const TExprNodes& nodes) {
@@ -82,13 +153,15 @@ void TExprShow::ShowTree(std::string_view source, TTreeView* view, const TExprNo
 
   view->clear();
   QTreeWidgetItem* top = AddTreeNode(source, view, 0, nullptr, nodes);
-  if (top == nullptr) return;
-  top->setText(0, QStringLiteral("Expr"));
-  if (view->Images() != nullptr) {
-    view->SetImageIndex(top, TImageList::kHouse);
-    view->SetSelectedIndex(top, TTreeView::ImageIndex(top));
+  if (top != nullptr) {
+    top->setText(0, QStringLiteral("Expr"));
+    if (view->Images() != nullptr) {
+      view->SetImageIndex(top, TImageList::kHouse);
+      view->SetSelectedIndex(top, TTreeView::ImageIndex(top));
+    }
+    view->ExpandRecursively(top);
   }
-  view->ExpandRecursively(top);
+  view->FitColumn();
 }
 
 QTreeWidgetItem* TExprShow::AddTreeNode(std::string_view source, TTreeView* view, int32_t index,
@@ -117,6 +190,7 @@ QTreeWidgetItem* TExprShow::AddTreeNode(std::string_view source, TTreeView* view
       [&](int32_t shown, int at) {
         auto* item = new QTreeWidgetItem;
         item->setText(0, Cp936ToQString(NodeText(source, nodes[shown], false)));
+        item->setData(0, TTreeView::kNodeIndexRole, shown);
         if (at == depth) {
           top = item;
           if (parent != nullptr) parent->addChild(item);

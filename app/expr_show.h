@@ -2,7 +2,10 @@
 //
 // TTreeView is the window's tree view: a QTreeWidget that may have an image
 // list, and whose items carry an image index and a selected-image index
-// (kept in item data roles and shown as the item's icon).
+// (kept in item data roles and shown as the item's icon). Its one column is
+// as wide as its widest item, so the view scrolls sideways to any depth; a
+// current item deep down is scrolled into view sideways too, and an item cut
+// off by the view's edge shows its whole text as a tooltip.
 //
 // TExprShow lays a node array out in such a view: a node's items are its
 // first child (Left) followed by that child's chain of next siblings (Right);
@@ -23,12 +26,21 @@ namespace expr {
 // Decodes code page 936 text for display.
 QString Cp936ToQString(std::string_view text);
 
+// Draws the widget's selection in the same colours whether or not it has the
+// focus, so that a selection made from another control stays plain to see.
+void KeepSelectionVisible(QWidget* widget);
+
+// `text` as a tooltip that shows it literally (never as markup), wrapping at
+// blanks where it is too long for one line.
+QString LiteralToolTip(const QString& text);
+
 class TTreeView : public QTreeWidget {
   Q_OBJECT
 
  public:
   static constexpr int kImageIndexRole = Qt::UserRole;
   static constexpr int kSelectedIndexRole = Qt::UserRole + 1;
+  static constexpr int kNodeIndexRole = Qt::UserRole + 2;
 
   explicit TTreeView(QWidget* parent = nullptr);
 
@@ -41,12 +53,28 @@ class TTreeView : public QTreeWidget {
   void SetImageIndex(QTreeWidgetItem* item, int index) const;
   void SetSelectedIndex(QTreeWidgetItem* item, int index) const;
 
+  // The node an item shows; -1 for an item that stands for no node.
+  static int32_t NodeIndex(const QTreeWidgetItem* item);
+
   void ExpandRecursively(QTreeWidgetItem* item);
+  // Widens the column to the widest item shown, indentation included.
+  void FitColumn();
+
+  // Where an item's icon and text lie in the viewport, at their full width.
+  QRect ItemContentRect(const QModelIndex& index) const;
+
+  // As QTreeView's, and then sideways: the item's start and as much of its
+  // text as fits, with one indentation step of its parent before it.
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+ protected:
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void UpdateIcon(QTreeWidgetItem* item) const;
 
   const TImageList* FImages = nullptr;
+  int FMinimumColumnWidth;
 };
 
 class TExprShow {

@@ -1,7 +1,11 @@
 #include "app/icons.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QtMath>
+#include <algorithm>
 
 namespace expr {
 
@@ -89,8 +93,12 @@ void DrawShape(QPainter& p, int index) {
   }
 }
 
-QPixmap DrawPicture(int index) {
-  QPixmap pixmap(TImageList::kSize, TImageList::kSize);
+}  // namespace
+
+QPixmap TImageList::DrawPicture(int index, qreal ratio) {
+  const int side = qCeil(kSize * ratio);
+  QPixmap pixmap(side, side);
+  pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
@@ -111,14 +119,23 @@ QPixmap DrawPicture(int index) {
   return pixmap;
 }
 
-}  // namespace
-
 TImageList::TImageList(QObject* parent) : QObject(parent) {
+  // The ratio the window is shown at, and those an icon may be asked for.
+  const qreal shown = qApp->devicePixelRatio();
+  std::vector<qreal> ratios = {1.0, 2.0};
+  for (const QScreen* screen : QGuiApplication::screens())
+    ratios.push_back(screen->devicePixelRatio());
+  std::sort(ratios.begin(), ratios.end());
+  ratios.erase(std::unique(ratios.begin(), ratios.end()), ratios.end());
+
   FPictures.reserve(kCount);
   FIcons.reserve(kCount);
   for (int k = 0; k < kCount; ++k) {
-    FPictures.push_back(DrawPicture(k));
-    FIcons.emplace_back(FPictures.back());
+    QIcon icon;
+    for (const qreal ratio : ratios)
+      icon.addPixmap(DrawPicture(k, ratio));
+    FPictures.push_back(icon.pixmap(QSize(kSize, kSize), shown));
+    FIcons.push_back(icon);
   }
 }
 

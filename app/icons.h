@@ -1,6 +1,11 @@
 // TImageList: the window's image list, 100 pictures of 16 x 16 pixels with
 // transparency, drawn in code when the list is created.
 //
+// The pixels are device pixels: each picture is drawn at the device pixel
+// ratio of the screens (2 on a screen scaled by two), so that it stays crisp
+// rather than being blown up from 16 x 16. The icons hold the picture drawn
+// at the ratios 1 and 2 and at each screen's; Qt picks the one it needs.
+//
 // The tree view uses three of them: kDrop (a blue drop) for plain nodes,
 // kRing (a red and white ring) for operator nodes and kHouse (a house with a
 // red roof) for the top item. The others are simple coloured shapes that
@@ -27,9 +32,13 @@ class TImageList : public QObject {
   explicit TImageList(QObject* parent = nullptr);
 
   int Count() const noexcept { return static_cast<int>(FPictures.size()); }
-  // A null picture or icon for an index outside 0..Count() - 1.
+  // A null picture or icon for an index outside 0..Count() - 1. The picture
+  // is 16 x 16 device-independent pixels at the screens' device pixel ratio.
   QPixmap Picture(int index) const;
   QIcon Icon(int index) const;
+
+  // Picture `index` drawn at `ratio` device pixels per pixel.
+  static QPixmap DrawPicture(int index, qreal ratio);
 
  private:
   std::vector<QPixmap> FPictures;

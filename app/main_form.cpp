@@ -2,8 +2,11 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLocale>
 #include <QScreen>
+#include <QShortcut>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -48,8 +51,8 @@ QFont ChineseFont() {
   return font;
 }
 
-QPlainTextEdit* NewMemo(QWidget* parent, const char* name) {
-  auto* memo = new QPlainTextEdit(parent);
+TMemo* NewMemo(QWidget* parent, const char* name) {
+  auto* memo = new TMemo(parent);
   memo->setObjectName(name);
   memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -61,6 +64,31 @@ QPlainTextEdit* NewMemo(QWidget* parent, const char* name) {
 // Ctrl as it was for the input event being handled, not as the keyboard is now.
 bool CtrlHeld() {
   return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+// The busy cursor over every window of the program while the object lives.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// `key` and Ctrl+`key` press `button` from anywhere in its window: the click
+// handler then sees Ctrl as it sees it for a Ctrl-click. Return and Enter
+// press the button while it has the focus. The tooltip tells the keys.
+void AddKeys(QPushButton* button, Qt::Key key, const QString& repeatedWork) {
+  const QKeySequence plain(key);
+  const QKeySequence withCtrl(Qt::CTRL | key);
+  auto* shortcut = new QShortcut(button->window());
+  shortcut->setKeys({plain, withCtrl});
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+  button->setAutoDefault(true);
+  button->setToolTip(QStringLiteral("%1 (%2)\n%3 or Ctrl+click: %4 10000 times, timed")
+                         .arg(button->text(), plain.toString(QKeySequence::NativeText),
+                              withCtrl.toString(QKeySequence::NativeText), repeatedWork));
 }
 
 // "%.3g" of the seconds between two counter readings, with the user's decimal point.
@@ -127,6 +155,9 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
 
   connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button2Click(); }); });
+  AddKeys(Button1, Qt::Key_F6, QStringLiteral("parse"));
+  AddKeys(Button2, Qt::Key_F5, QStringLiteral("evaluate"));
+  FSelection = new TNodeSelection(Memo1, TreeView1, ListBox1, this);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame = frameGeometry();
@@ -162,6 +193,32 @@ void TMainForm::ShowListing(std::string_view source, const TExprNodes& nodes) {
   ListBox1->setPlainText(Cp936ToQString(lines));
 }
 
+std::vector<TMainForm::TFinding> TMainForm::Findings() const {
+  return {};
+}
+
+TMainForm::TFinding TMainForm::ErrorPlace(const Exception&) {
+  return {};
+}
+
+void TMainForm::ShowFindings(std::string_view source, const std::vector<TFinding>& findings) {
+  const TSourceMap map(source);
+  std::vector<TMemo::TMark> marks;
+  marks.reserve(findings.size());
+  for (const TFinding& finding : findings) {
+    const int32_t begin = finding.Pos - 1;
+    marks.push_back({map.CharSpan({begin, begin + std::max(finding.Len, 0)}),
+                     Cp936ToQString(finding.Note)});
+  }
+  Memo1->SetMarks(marks);
+}
+
+void TMainForm::SelectPlace(std::string_view source, const TFinding& place) {
+  if (place.Pos < 1) return;
+  const int32_t begin = place.Pos - 1;
+  FSelection->SelectSource(source, {begin, begin + std::max(place.Len, 0)});
+}
+
 void TMainForm::Button1Click() {
   // Encoded before anything changes, so that text the engine cannot hold
   // stops the command with the window as it was.
@@ -172,6 +229,7 @@ void TMainForm::Button1Click() {
   const int64_t frequency = PerfFrequency();
   const int64_t t0 = PerfCounter();
   if (CtrlHeld()) {
+    const TBusyCursor busy;
     for (int k = 0; k < kRepeatCount; ++k)
       FParser->Parse();
   } else {
@@ -180,42 +238,53 @@ void TMainForm::Button1Click() {
   const int64_t t1 = PerfCounter();
 
   FParser->Parse();
+  ShowFindings(s, Findings());
   const TExprNodes& nodes = FParser->Nodes();
   TExprShow::ShowTree(s, TreeView1, nodes);
   ShowListing(s, nodes);
+  FSelection->Shown(s, nodes);
   setWindowTitle(QStringLiteral("Use Time: %1s").arg(Seconds(t0, t1, frequency)));
 }
 
 void TMainForm::Button2Click() {
   const std::string s = MemoText();
-  ListBox1->clear();
-  FParser->SetText(s);
-  FParser->Parse();
-  if (CheckBox1->isChecked()) FParser->MergeConst();
+  try {
+    ListBox1->clear();
+    FParser->SetText(s);
+    FParser->Parse();
+    ShowFindings(s, Findings());
+    if (CheckBox1->isChecked()) FParser->MergeConst();
 
-  const int64_t frequency = PerfFrequency();
-  const int64_t t0 = PerfCounter();
-  if (CtrlHeld()) {
-    Variant value;
-    std::string text;
-    for (int k = 0; k < kRepeatCount; ++k) {
-      FParser->Calc(value);
-      text = value.AsString();
+    const int64_t frequency = PerfFrequency();
+    const int64_t t0 = PerfCounter();
+    if (CtrlHeld()) {
+      const TBusyCursor busy;
+      Variant value;
+      std::string text;
+      for (int k = 0; k < kRepeatCount; ++k) {
+        FParser->Calc(value);
+        text = value.AsString();
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t t1 = PerfCounter();
+
+    const TExprNodes& nodes = FParser->Nodes();
+    TExprShow::ShowTree(s, TreeView1, nodes);
+    ShowListing(s, nodes);
+    FSelection->Shown(s, nodes);
+
+    Variant value;
+    FParser->Calc(value);
+    const QString result = Cp936ToQString(value.AsString());
+    setWindowTitle(
+        QStringLiteral("Result: %1, Use Time: %2s").arg(result, Seconds(t0, t1, frequency)));
+  } catch (const Exception& error) {
+    // The message box stays the application's; the window shows where.
+    SelectPlace(s, ErrorPlace(error));
+    throw;
   }
-  const int64_t t1 = PerfCounter();
-
-  const TExprNodes& nodes = FParser->Nodes();
-  TExprShow::ShowTree(s, TreeView1, nodes);
-  ShowListing(s, nodes);
-
-  Variant value;
-  FParser->Calc(value);
-  const QString result = Cp936ToQString(value.AsString());
-  setWindowTitle(
-      QStringLiteral("Result: %1, Use Time: %2s").arg(result, Seconds(t0, t1, frequency)));
 }
 
 }  // namespace expr

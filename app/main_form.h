@@ -5,20 +5,32 @@
 // renders the engine's node array as a tree (TreeView1) and as a listing of
 // one line per node (ListBox1) and writes the time it measured into the
 // caption. Holding Ctrl on the click repeats the timed engine work 10000
-// times. Text crosses from Unicode to code page 936 at this window's edge.
+// times, under a busy cursor. Text crosses from Unicode to code page 936 at
+// this window's edge.
+//
+// The keyboard: F6 presses "Parse Tree" and F5 "Calc Tree" from anywhere in
+// the window, Ctrl+F6 and Ctrl+F5 as a Ctrl-click; Return or Enter presses
+// the button that has the focus. A node selected in the tree, its text in
+// Memo1 and its listing line follow one another (TNodeSelection). After each
+// command Memo1 underlines what the engine skipped or could not read; after
+// an evaluation error it selects the text where the error arose.
 #pragma once
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/expr_show.h"
 #include "app/icons.h"
+#include "app/memo.h"
+#include "app/node_selection.h"
+#include "base/exception.h"
 #include "engine/expr_parser.h"
 
 namespace expr {
@@ -39,6 +51,20 @@ class TMainForm : public QWidget {
   // Fills ListBox1 with one line per node, NodeText with links.
   void ShowListing(std::string_view source, const TExprNodes& nodes);
 
+  // A place of the engine's text, Pos and Len in bytes as the engine counts
+  // (Pos 1-based), with a note in code page 936.
+  struct TFinding {
+    int32_t Pos = 0;
+    int32_t Len = 0;
+    std::string Note;
+  };
+  // Underlines each finding in Memo1, with its note as a tooltip; `source`
+  // is Memo1's text as the engine has it.
+  void ShowFindings(std::string_view source, const std::vector<TFinding>& findings);
+  // Selects the place in Memo1, and its innermost node in the tree and the
+  // listing when they show `source`. A Pos below 1 selects nothing.
+  void SelectPlace(std::string_view source, const TFinding& place);
+
   const TExprParser& Parser() const noexcept { return *FParser; }
 
  private:
@@ -46,10 +72,14 @@ class TMainForm : public QWidget {
   // The memo's text in code page 936, its lines joined by CR LF. Raises
   // EWindowError naming a character that code page 936 cannot hold.
   std::string MemoText() const;
+  // What the engine skipped or could not read in the text it parsed last.
+  std::vector<TFinding> Findings() const;
+  // Where in the engine's text the evaluation error `error` arose.
+  static TFinding ErrorPlace(const Exception& error);
 
-  QPlainTextEdit* Memo1;
+  TMemo* Memo1;
   QPushButton* Button1;
-  QPlainTextEdit* ListBox1;
+  TMemo* ListBox1;
   TTreeView* TreeView1;
   TImageList* Icons1;
   QPushButton* Button2;
@@ -58,6 +88,7 @@ class TMainForm : public QWidget {
   QLabel* Label2;
 
   std::unique_ptr<TExprParser> FParser;
+  TNodeSelection* FSelection;
 };
 
 }  // namespace expr

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "tests/app/app_test_util.h"
+#include "tests/app/form_fixture.h"
 
 namespace expr {
 namespace {
@@ -35,72 +35,7 @@ const QString kDefaultTree =
     "Oper: [9] otMul#29{Data: [8] 4#20, Data: [10] 5#20}, "
     "Oper: [13] otSub#29{Data: [12] 6#20, Data: [14] 7#20}}}}";
 
-const QRegularExpression kParseCaption("^Use Time: (\\d[0-9.e+-]*)s$");
-const QRegularExpression kCalcCaption("^Result: (.*), Use Time: (\\d[0-9.e+-]*)s$");
-
-class MainFormTest : public testing::Test {
- protected:
-  MainFormTest()
-      : memo(Find<QPlainTextEdit>("Memo1")),
-        listing(Find<QPlainTextEdit>("ListBox1")),
-        tree(Find<TTreeView>("TreeView1")),
-        parseButton(Find<QPushButton>("Button1")),
-        calcButton(Find<QPushButton>("Button2")),
-        mergeConst(Find<QCheckBox>("CheckBox1")) {
-    form.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-  }
-
-  template <class T>
-  T* Find(const char* name) {
-    T* child = form.findChild<T*>(name);
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-  }
-
-  void Click(QPushButton* button, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::mouseClick(button, Qt::LeftButton, modifiers);
-  }
-
-  // Runs `text` through "Calc Tree" and returns the result part of the caption.
-  QString Calc(const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    memo->setPlainText(text);
-    Click(calcButton, modifiers);
-    const QRegularExpressionMatch match = kCalcCaption.match(form.windowTitle());
-    EXPECT_TRUE(match.hasMatch()) << form.windowTitle().toStdString();
-    return match.captured(1);
-  }
-
-  QStringList Listing() const { return listing->toPlainText().split('\n'); }
-
-  // Clicks `button`, expecting an error message box; returns its text after
-  // closing it ("" when none came).
-  QString ClickExpectingError(QPushButton* button,
-                              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QString message;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        message = box->text();
-        EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        box->accept();
-      }
-    });
-    poll.start();
-    Click(button, modifiers);
-    poll.stop();
-    return message;
-  }
-
-  TMainForm form;
-  QPlainTextEdit* memo;
-  QPlainTextEdit* listing;
-  TTreeView* tree;
-  QPushButton* parseButton;
-  QPushButton* calcButton;
-  QCheckBox* mergeConst;
-};
+using MainFormTest = FormTest;
 
 TEST_F(MainFormTest, ComponentsAsPlaced) {
   EXPECT_EQ(form.objectName(), "MainForm");

@@ -1,0 +1,98 @@
+#include "app/memo.h"
+
+#include <QHelpEvent>
+#include <QTextBlock>
+#include <QToolTip>
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/expr_show.h"
+
+namespace expr {
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  KeepSelectionVisible(this);
+}
+
+void TMemo::SetMarks(const std::vector<TMark>& marks) {
+  const int last = std::max(0, document()->characterCount() - 1);  // the final block end is no text
+  QList<QTextEdit::ExtraSelection> selections;
+  for (const TMark& mark : marks) {
+    int begin = std::clamp(mark.Chars.Begin, 0, last);
+    int end = std::clamp(mark.Chars.End, begin, last);
+    if (end == begin) {
+      if (last == 0) continue;
+      if (begin == last) --begin;
+      end = begin + 1;
+    }
+    QTextEdit::ExtraSelection selection;
+    selection.cursor = QTextCursor(document());
+    selection.cursor.setPosition(begin);
+    selection.cursor.setPosition(end, QTextCursor::KeepAnchor);
+    selection.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    selection.format.setUnderlineColor(Qt::red);
+    selection.format.setToolTip(mark.Note);
+    selections.push_back(selection);
+  }
+  setExtraSelections(selections);
+}
+
+std::vector<TMemo::TMark> TMemo::Marks() const {
+  std::vector<TMark> marks;
+  for (const QTextEdit::ExtraSelection& selection : extraSelections()) {
+    marks.push_back({{selection.cursor.selectionStart(), selection.cursor.selectionEnd()},
+                     selection.format.toolTip()});
+  }
+  return marks;
+}
+
+QString TMemo::NoteAt(const QPoint& point) const {
+  const QTextCursor under = cursorForPosition(point);
+  // cursorForPosition answers the nearest place even far from any text:
+  // the point must lie on the line, within a character of that place.
+  const QRect place = cursorRect(under);
+  if (point.y() < place.top() || point.y() > place.bottom() ||
+      std::abs(point.x() - place.x()) > fontMetrics().averageCharWidth()) {
+    return {};
+  }
+  const int position = under.position();
+  QStringList notes;
+  for (const QTextEdit::ExtraSelection& selection : extraSelections()) {
+    if (selection.cursor.selectionStart() <= position &&
+        position <= selection.cursor.selectionEnd()) {
+      notes << selection.format.toolTip();
+    }
+  }
+  return notes.join(QLatin1Char('\n'));
+}
+
+void TMemo::SelectChars(TTextSpan chars) {
+  const int end = std::max(0, document()->characterCount() - 1);
+  QTextCursor cursor(document());
+  cursor.setPosition(std::clamp(chars.End, 0, end));
+  cursor.setPosition(std::clamp(chars.Begin, 0, end), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+bool TMemo::SelectLine(int line) {
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (!block.isValid()) return false;
+  SelectChars({block.position(), block.position() + block.length() - 1});
+  return true;
+}
+
+bool TMemo::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QPlainTextEdit::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QString note = NoteAt(help->pos());
+  if (note.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), LiteralToolTip(note), viewport());
+  }
+  return true;
+}
+
+}  // namespace expr
