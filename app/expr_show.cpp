@@ -87,6 +87,7 @@ void TTreeView::UpdateIcon(QTreeWidgetItem* item) const {
 }
 
 int32_t TTreeView::NodeIndex(const QTreeWidgetItem* item) {
+  if (item == nullptr) return -1;
   const QVariant index = item->data(0, kNodeIndexRole);
   return index.isValid() ? index.toInt() : -1;
 }
@@ -98,6 +99,7 @@ void TTreeView::ExpandRecursively(QTreeWidgetItem* item) {
 void TTreeView::FitColumn() {
   const int widest = std::max(FMinimumColumnWidth, sizeHintForColumn(0));
   header()->setMinimumSectionSize(std::min(widest, header()->maximumSectionSize()));
+  updateGeometries();  // the scroll bar's range now, not at the next layout
 }
 
 QRect TTreeView::ItemContentRect(const QModelIndex& index) const {
@@ -126,6 +128,12 @@ void TTreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
   } else if (right > offset + width) {
     bar->setValue(right - width);
   }
+}
+
+void TTreeView::reset() {
+  QTreeWidget::reset();
+  horizontalScrollBar()->setValue(0);
+  verticalScrollBar()->setValue(0);
 }
 
 bool TTreeView::viewportEvent(QEvent* event) {

@@ -53,7 +53,7 @@ class TTreeView : public QTreeWidget {
   void SetImageIndex(QTreeWidgetItem* item, int index) const;
   void SetSelectedIndex(QTreeWidgetItem* item, int index) const;
 
-  // The node an item shows; -1 for an item that stands for no node.
+  // The node an item shows; -1 for no item or one that stands for no node.
   static int32_t NodeIndex(const QTreeWidgetItem* item);
 
   void ExpandRecursively(QTreeWidgetItem* item);
@@ -66,6 +66,8 @@ class TTreeView : public QTreeWidget {
   // As QTreeView's, and then sideways: the item's start and as much of its
   // text as fits, with one indentation step of its parent before it.
   void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+  // A view emptied shows its next items from the top left.
+  void reset() override;
 
  protected:
   bool viewportEvent(QEvent* event) override;

@@ -1,8 +1,9 @@
 // Fuzz target: Parse, Calc, MergeConst and Calc again of any bytes on one
 // engine, so that variables carry over from input to input, plus the node
-// listing of every node. The only exceptions allowed out are the system's own
-// errors (value-type errors, hash errors, the depth limit); anything else that
-// escapes, a crash or a sanitizer report is a finding.
+// listing of every node and its part of the text. The only exceptions
+// allowed out are the system's own errors (value-type errors, hash errors,
+// the depth limit); anything else that escapes, a crash or a sanitizer
+// report is a finding.
 //
 // The language has no loops, yet every string concatenation can double a
 // string, so a few kilobytes of text can ask for more memory than there is.
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/exception.h"
 #include "base/variant.h"
@@ -26,7 +28,9 @@
 #include "fuzz/node_array_checks.h"
 #include "hashes/hash.h"
 #ifdef EXPR_FUZZ_NODETEXT
+#include "app/node_spans.h"
 #include "app/node_text.h"
+#include "app/source_map.h"
 #endif
 
 // Present in sanitizer builds; without one the target falls back to a count.
@@ -102,6 +106,23 @@ void ListNodes([[maybe_unused]] const expr::TExprParser& engine) {
           !line.starts_with("Root: ") && !line.starts_with("["))
         Fail("NodeText", "line of unknown form: " + line);
     }
+  }
+  // Every node's part of the text lies in the text, holds the node's own
+  // text, and maps to characters and back without losing a byte of it.
+  const std::string& text = engine.Text();
+  const std::vector<expr::TTextSpan> spans = expr::NodeSpans(text, engine.Nodes());
+  const expr::TSourceMap map(text);
+  const auto size = static_cast<int32_t>(text.size());
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const expr::TTextSpan span = spans[k];
+    const expr::TTextSpan own = expr::OwnSpan(text, engine.Nodes()[k]);
+    const expr::TTextSpan back = map.ByteSpan(map.CharSpan(span));
+    if (span.Begin < 0 || span.Begin > span.End || span.End > size)
+      Fail("NodeSpans", "span outside the text of node " + std::to_string(k));
+    if (!own.Empty() && (own.Begin < span.Begin || own.End > span.End))
+      Fail("NodeSpans", "span without its own text of node " + std::to_string(k));
+    if (back.Begin > span.Begin || back.End < span.End)
+      Fail("TSourceMap", "characters lose bytes of node " + std::to_string(k));
   }
 #endif
 }

@@ -72,6 +72,14 @@ class FormTest : public testing::Test {
     return match.captured(1);
   }
 
+  // Clicks the item where it shows in the view.
+  void ClickItem(QTreeWidgetItem* item) {
+    tree->scrollTo(tree->indexFromItem(item));
+    const QRect shown = tree->visualItemRect(item).intersected(tree->viewport()->rect());
+    ASSERT_FALSE(shown.isEmpty()) << item->text(0);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, shown.center());
+  }
+
   QStringList Listing() const { return listing->toPlainText().split('\n'); }
 
   // Every item of the tree, top to bottom as the view lists them.

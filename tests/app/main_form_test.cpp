@@ -6,11 +6,13 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 
+#include "engine/expr_library.h"
 #include "tests/app/form_fixture.h"
 
 namespace expr {
@@ -93,37 +95,78 @@ TEST_F(MainFormTest, ComponentsAsPlaced) {
   EXPECT_EQ(order, names);
 }
 
+// The colour of the pixel (x, y) of a 16 x 16 picture, counted in
+// device-independent pixels whatever the picture's pixel ratio.
+QColor PixelAt(const QImage& image, double x, double y) {
+  const double ratio = image.devicePixelRatio();
+  return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+}
+
 TEST_F(MainFormTest, IconsAreSixteenPixelPicturesWithTransparency) {
   const TImageList* icons = Find<TImageList>("Icons1");
   ASSERT_EQ(icons->Count(), 100);
+  const qreal ratio = form.devicePixelRatio();
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+    EXPECT_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+  }
   for (int k = 0; k < icons->Count(); ++k) {
-    const QImage image = icons->Picture(k).toImage();
-    ASSERT_EQ(image.size(), QSize(16, 16)) << k;
+    const QPixmap picture = icons->Picture(k);
+    // Drawn at the screen's pixel ratio, not blown up from 16 x 16.
+    ASSERT_EQ(picture.deviceIndependentSize(), QSizeF(16, 16)) << k;
+    ASSERT_EQ(picture.devicePixelRatio(), ratio) << k;
+    const QImage image = picture.toImage();
     EXPECT_TRUE(image.hasAlphaChannel()) << k;
-    EXPECT_EQ(qAlpha(image.pixel(0, 15)), 0) << k;  // a transparent corner
+    EXPECT_EQ(PixelAt(image, 0, 15.5).alpha(), 0) << k;  // a transparent corner
   }
   const QImage drop = icons->Picture(TImageList::kDrop).toImage();
-  const QColor dropCentre = drop.pixelColor(8, 11);
+  const QColor dropCentre = PixelAt(drop, 8, 11);
   EXPECT_GT(dropCentre.blue(), dropCentre.red() + 60);
   const QImage ring = icons->Picture(TImageList::kRing).toImage();
-  EXPECT_EQ(qAlpha(ring.pixel(8, 8)), 0);  // the hole
+  EXPECT_EQ(PixelAt(ring, 8, 8).alpha(), 0);  // the hole
   int red = 0, white = 0;
-  for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 16; ++x) {
+  for (int y = 0; y < ring.height(); ++y) {
+    for (int x = 0; x < ring.width(); ++x) {
       const QColor c = ring.pixelColor(x, y);
       if (c.alpha() < 255) continue;
       red += c.red() > 180 && c.green() < 80;
       white += c.red() > 240 && c.green() > 240 && c.blue() > 240;
     }
   }
-  EXPECT_GT(red, 10);
-  EXPECT_GT(white, 10);
+  const double area = ratio * ratio;  // device pixels per pixel
+  EXPECT_GT(red, 10 * area);
+  EXPECT_GT(white, 10 * area);
   const QImage house = icons->Picture(TImageList::kHouse).toImage();
-  const QColor roof = house.pixelColor(8, 5);
+  const QColor roof = PixelAt(house, 8, 5);
   EXPECT_GT(roof.red(), 180);
   EXPECT_LT(roof.green(), 80);
   EXPECT_TRUE(icons->Picture(100).isNull());
   EXPECT_TRUE(icons->Icon(-1).isNull());
+}
+
+TEST_F(MainFormTest, IconsAreCrispOnAScreenOfTwiceTheDensity) {
+  const TImageList* icons = Find<TImageList>("Icons1");
+  for (const int k : {TImageList::kDrop, TImageList::kRing, TImageList::kHouse}) {
+    const QPixmap sharp = icons->Icon(k).pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0) << k;
+    ASSERT_EQ(sharp.size(), QSize(32, 32)) << k;
+    const QImage image = sharp.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(image, TImageList::DrawPicture(k, 2.0).toImage().convertToFormat(
+                         QImage::Format_ARGB32_Premultiplied))
+        << k;
+    // Not the 16 x 16 picture blown up, whichever way.
+    const QImage small = TImageList::DrawPicture(k, 1.0).toImage();
+    for (const Qt::TransformationMode mode : {Qt::FastTransformation, Qt::SmoothTransformation}) {
+      EXPECT_NE(image, small.scaled(32, 32, Qt::IgnoreAspectRatio, mode)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied))
+          << k;
+    }
+  }
+  // The tree's items show them at the window's ratio.
+  Parse("1 + 2");
+  const qreal ratio = form.devicePixelRatio();
+  const QPixmap shown = tree->topLevelItem(0)->icon(0).pixmap(QSize(16, 16), ratio);
+  EXPECT_EQ(shown.devicePixelRatio(), ratio);
+  EXPECT_EQ(shown.size(), QSize(16, 16) * ratio);
 }
 
 TEST_F(MainFormTest, ParseTreeOnTheDefaultText) {
@@ -251,6 +294,111 @@ TEST_F(MainFormTest, TextOutsideCodePage936StopsTheCommand) {
     EXPECT_EQ(form.windowTitle(), caption);
   }
   EXPECT_EQ(Calc("x"), "");  // nothing was assigned
+}
+
+TEST_F(MainFormTest, FunctionKeysRunTheCommandsFromAnywhereInTheWindow) {
+  Activate();
+  memo->setPlainText("n := n + 1");
+  struct Case {
+    QWidget* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString result;  // the caption's result; "" for "Parse Tree", which evaluates nothing
+  };
+  const Case cases[] = {
+      {memo, Qt::Key_F5, Qt::NoModifier, "1"},
+      {tree, Qt::Key_F6, Qt::NoModifier, ""},
+      {listing, Qt::Key_F5, Qt::ControlModifier, "10002"},  // timed 10000 times, as a Ctrl-click
+      {mergeConst, Qt::Key_F6, Qt::ControlModifier, ""},
+      {parseButton, Qt::Key_F5, Qt::NoModifier, "10003"},
+      {memo, Qt::Key_F6, Qt::NoModifier, ""},
+  };
+  for (const Case& c : cases) {
+    c.focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), c.focus);
+    form.setWindowTitle("MainForm");
+    listing->clear();
+    QTest::keyClick(form.windowHandle(), c.key, c.modifiers);
+    const QString title = form.windowTitle();
+    if (c.result.isEmpty()) {
+      EXPECT_TRUE(kParseCaption.match(title).hasMatch()) << title;
+    } else {
+      EXPECT_EQ(kCalcCaption.match(title).captured(1), c.result) << title;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), c.focus) << c.focus->objectName();
+    EXPECT_EQ(Listing().size(), 6);  // the command ran whole: the listing of «n := n + 1»
+  }
+  // The buttons tell their keys.
+  EXPECT_TRUE(parseButton->toolTip().contains("F6")) << parseButton->toolTip();
+  EXPECT_TRUE(parseButton->toolTip().contains("Ctrl+F6")) << parseButton->toolTip();
+  EXPECT_TRUE(calcButton->toolTip().contains("F5")) << calcButton->toolTip();
+  EXPECT_TRUE(calcButton->toolTip().contains("Ctrl+F5")) << calcButton->toolTip();
+}
+
+TEST_F(MainFormTest, ReturnOrEnterPressesTheFocusedButton) {
+  Activate();
+  memo->setPlainText("2 * 3");
+  struct Case {
+    QPushButton* button;
+    Qt::Key key;
+    const QRegularExpression& caption;
+  };
+  const Case cases[] = {
+      {parseButton, Qt::Key_Return, kParseCaption}, {parseButton, Qt::Key_Enter, kParseCaption},
+      {calcButton, Qt::Key_Return, kCalcCaption},   {calcButton, Qt::Key_Enter, kCalcCaption},
+      {parseButton, Qt::Key_Space, kParseCaption},  {calcButton, Qt::Key_Space, kCalcCaption},
+  };
+  for (const Case& c : cases) {
+    c.button->setFocus();
+    form.setWindowTitle("MainForm");
+    QTest::keyClick(form.windowHandle(), c.key);
+    EXPECT_TRUE(c.caption.match(form.windowTitle()).hasMatch())
+        << c.button->text() << " key " << c.key << ": " << form.windowTitle();
+    EXPECT_EQ(QApplication::focusWidget(), c.button);
+  }
+  EXPECT_EQ(kCalcCaption.match(form.windowTitle()).captured(1), "6");
+}
+
+// A function "busy()" that counts its calls with and without the busy cursor up.
+class TBusyProbe : public TExprLibrary {
+ public:
+  TBusyProbe() {
+    AddFunction("busy", 1);
+    AddExprLibrary(*this);
+  }
+  void DoFunction(TExprParser&, int32_t, const TArgList&, int32_t, Variant& result) override {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    ++(cursor != nullptr && cursor->shape() == Qt::WaitCursor ? Busy : Plain);
+    result = Variant::FromInt(Busy);
+  }
+  int Busy = 0;
+  int Plain = 0;
+};
+
+TEST_F(MainFormTest, BusyCursorWhileTheTimedRunsBlockTheWindow) {
+  TBusyProbe probe;
+  EXPECT_EQ(Calc("busy()", Qt::ControlModifier), "10000");  // the shown run is not timed
+  EXPECT_EQ(probe.Busy, 10000);
+  EXPECT_EQ(probe.Plain, 1);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  EXPECT_EQ(Calc("busy()"), "10000");
+  EXPECT_EQ(probe.Busy, 10000);
+  EXPECT_EQ(probe.Plain, 2);
+
+  memo->setPlainText("busy()");
+  Click(parseButton, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // An error in the timed runs: the cursor is back before the message shows.
+  memo->setPlainText("busy() \\ 0");
+  bool busyWithMessage = true;
+  EXPECT_EQ(ClickExpectingError(calcButton, Qt::ControlModifier,
+                                [&] { busyWithMessage = QGuiApplication::overrideCursor() != nullptr; }),
+            "Division by zero");
+  EXPECT_FALSE(busyWithMessage);
+  EXPECT_EQ(probe.Busy, 10001);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,254 @@
+// One node selected in the tree, its text in Memo1 and its line in the
+// listing, from whichever place the user moves in; marks in Memo1.
+#include <gtest/gtest.h>
+
+#include <QHelpEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include "base/cp936.h"
+#include "tests/app/form_fixture.h"
+
+namespace expr {
+
+void PrintTo(const TMemo::TMark& mark, std::ostream* out) {
+  *out << mark.Chars.Begin << ".." << mark.Chars.End << " " << mark.Note;
+}
+
+namespace {
+
+// Chinese characters are two bytes and the euro sign one in the engine's
+// text, and the line break is CR LF there: positions must still agree.
+const QString kText = QString::fromUtf8("总数 := '€中' + (2 *\n 3), x");
+
+std::string EngineText(const QString& text) {
+  QString joined = text;
+  joined.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  return Utf8ToCp936(joined.toStdString());
+}
+
+class NodeSelectionTest : public FormTest {
+ protected:
+  NodeSelectionTest() {
+    Activate();
+    Parse(kText);
+  }
+
+  // Memo1's selection, line breaks as "\n".
+  QString MemoSelection() const {
+    return memo->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n');
+  }
+  QString ListingSelection() const { return listing->textCursor().selectedText(); }
+  QString TreeSelection() const {
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    return selected.size() == 1 ? selected.front()->text(0) : QString();
+  }
+
+  // Moves Memo1's cursor, from elsewhere: a cursor put back where it was
+  // is no move.
+  void PlaceMemoCursor(int anchor, int position) {
+    memo->moveCursor(position > 0 ? QTextCursor::Start : QTextCursor::End);
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    memo->setTextCursor(cursor);
+  }
+
+  void PlaceListingCursor(int line) {
+    QTextCursor cursor(listing->document()->findBlockByNumber(line));
+    cursor.movePosition(QTextCursor::Right);
+    listing->setTextCursor(cursor);
+  }
+
+  // Hovers over Memo1 at the character `position` and answers the tooltip.
+  QString MemoHover(int position) {
+    QToolTip::hideText();  // it fades: wait until it has gone
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(position);
+    const QPoint point = memo->cursorRect(cursor).center() + QPoint(2, 0);
+    QHelpEvent hover(QEvent::ToolTip, point, memo->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(memo->viewport(), &hover);
+    if (!QToolTip::isVisible()) return {};
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    return shown.toPlainText();
+  }
+};
+
+TEST_F(NodeSelectionTest, ATreeItemSelectsItsTextAndItsLine) {
+  struct Case {
+    QString item;
+    QString text;
+    int line;
+  };
+  const Case cases[] = {
+      {"Data: [1] Var: 总数", "总数", 1},
+      {"[3] Data: €中", "'€中'", 3},
+      {"Oper: [7] otMul", "2 *\n 3", 7},
+      {"Oper: [5] otLeft", "(2 *\n 3)", 5},
+      {"Oper: [4] otAdd", "'€中' + (2 *\n 3)", 4},
+      {"Oper: [2] otAssign", "总数 := '€中' + (2 *\n 3)", 2},
+      {"Data: [11] Var: x", "x", 11},
+      {"Expr", kText, 0},
+  };
+  tree->setFocus();
+  for (const Case& c : cases) {
+    QTreeWidgetItem* item = Item(c.item);
+    ASSERT_NE(item, nullptr);
+    ClickItem(item);
+    EXPECT_EQ(MemoSelection(), c.text) << c.item;
+    EXPECT_EQ(ListingSelection(), Listing().at(c.line)) << c.item;
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+  }
+  // Keys move the selection as clicks do.
+  ClickItem(Item("Oper: [5] otLeft"));
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_EQ(MemoSelection(), "2 *\n 3");
+  EXPECT_EQ(ListingSelection(), Listing().at(7));
+}
+
+TEST_F(NodeSelectionTest, TheCursorInTheTextSelectsTheInnermostItemAndItsLine) {
+  struct Case {
+    int anchor, position;  // Memo1's selection, in characters
+    QString item;
+  };
+  const Case cases[] = {
+      {0, 0, "Data: [1] Var: 总数"},
+      {2, 2, "Data: [1] Var: 总数"},  // just after the name
+      {4, 4, "Oper: [2] otAssign"},   // inside ":="
+      {8, 8, "[3] Data: €中"},
+      {12, 12, "Oper: [4] otAdd"},
+      {14, 19, "Oper: [7] otMul"},    // «2 *\n 3» selected
+      {19, 14, "Oper: [7] otMul"},    // the same, selected backwards
+      {13, 16, "Oper: [5] otLeft"},   // «(2 *»
+      {21, 21, "Oper: [5] otLeft"},   // just after the bracket
+      {23, 23, "Data: [11] Var: x"},
+      {24, 24, "Data: [11] Var: x"},  // the end of the text
+      {0, 24, "Expr"},                // more than one item holds
+  };
+  memo->setFocus();
+  for (const Case& c : cases) {
+    PlaceMemoCursor(c.anchor, c.position);
+    EXPECT_EQ(TreeSelection(), c.item) << c.anchor << ".." << c.position;
+    const int line = TTreeView::NodeIndex(tree->currentItem());
+    EXPECT_EQ(ListingSelection(), Listing().value(line)) << c.item;
+    // The text's own selection stays as the user made it.
+    EXPECT_EQ(memo->textCursor().anchor(), c.anchor);
+    EXPECT_EQ(memo->textCursor().position(), c.position);
+    EXPECT_EQ(QApplication::focusWidget(), memo);
+  }
+}
+
+TEST_F(NodeSelectionTest, AListingLineSelectsItsItemAndItsText) {
+  struct Case {
+    int line;
+    QString item;  // "" for a node the tree does not show
+    QString text;
+  };
+  const Case cases[] = {
+      {7, "Oper: [7] otMul", "2 *\n 3"},
+      {3, "[3] Data: €中", "'€中'"},
+      {9, "", ")"},   // the closing bracket
+      {10, "", ","},  // the comma
+      {0, "Expr", kText},
+      {1, "Data: [1] Var: 总数", "总数"},
+  };
+  listing->setFocus();
+  for (const Case& c : cases) {
+    PlaceListingCursor(c.line);
+    EXPECT_EQ(TreeSelection(), c.item) << c.line;
+    EXPECT_EQ(MemoSelection(), c.text) << c.line;
+    EXPECT_FALSE(listing->textCursor().hasSelection());
+    EXPECT_EQ(QApplication::focusWidget(), listing);
+  }
+}
+
+TEST_F(NodeSelectionTest, AnEditedPlaceDropsOutUntilTheNextCommand) {
+  // The listing edited: tree and text still follow each other.
+  listing->setFocus();
+  QTest::keyClicks(listing, "edit");
+  ClickItem(Item("Data: [8] 3"));
+  EXPECT_EQ(MemoSelection(), "3");
+  EXPECT_EQ(ListingSelection(), "");
+  PlaceListingCursor(2);
+  EXPECT_EQ(TreeSelection(), "Data: [8] 3");
+
+  // The text edited: its selection is the user's own.
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, " + 1");
+  ClickItem(Item("Data: [1] Var: 总数"));
+  EXPECT_EQ(MemoSelection(), "");
+  EXPECT_EQ(memo->textCursor().position(), kText.size() + 4);
+  PlaceMemoCursor(0, 0);
+  EXPECT_EQ(TreeSelection(), "Data: [1] Var: 总数");
+
+  // The next command links all three again.
+  Click(parseButton);
+  ClickItem(Item("Data: [8] 3"));
+  EXPECT_EQ(MemoSelection(), "3");
+  EXPECT_EQ(ListingSelection(), Listing().at(8));
+}
+
+TEST_F(NodeSelectionTest, APlaceOfTheEngineTextIsSelectedWithItsNode) {
+  const std::string source = EngineText(kText);
+  form.SelectPlace(source, {18, 7, {}});  // «2 *\r\n 3»
+  EXPECT_EQ(MemoSelection(), "2 *\n 3");
+  EXPECT_EQ(TreeSelection(), "Oper: [7] otMul");
+  EXPECT_EQ(ListingSelection(), Listing().at(7));
+
+  form.SelectPlace(source, {11, 2, {}});  // 中
+  EXPECT_EQ(MemoSelection(), "中");
+  EXPECT_EQ(TreeSelection(), "[3] Data: €中");
+
+  form.SelectPlace(source, {0, 2, {}});  // no place: nothing changes
+  EXPECT_EQ(MemoSelection(), "中");
+
+  // A text that the tree does not show: only the text is selected.
+  const QString other = QString::fromUtf8("中文 + 1");
+  memo->setPlainText(other);
+  form.SelectPlace(EngineText(other), {3, 2, {}});
+  EXPECT_EQ(MemoSelection(), "文");
+  EXPECT_EQ(TreeSelection(), "[3] Data: €中");
+}
+
+TEST_F(NodeSelectionTest, FindingsAreUnderlinedWithTheirNotes) {
+  const std::string source = EngineText(kText);
+  form.ShowFindings(source, {
+                                {1, 4, "a \xD6\xD0 name"},  // 总数, the note in code page 936
+                                {11, 1, "half a character"},   // the first byte of 中
+                                {18, 7, "across the line break"},
+                                {27, 0, "nothing at the blank"},  // marks the character there
+                                {40, 3, "past the end"},          // marks the last character
+                            });
+  const std::vector<TMemo::TMark> expected = {
+      {{0, 2}, QString::fromUtf8("a 中 name")},
+      {{8, 9}, "half a character"},
+      {{14, 20}, "across the line break"},
+      {{22, 23}, "nothing at the blank"},
+      {{23, 24}, "past the end"},
+  };
+  EXPECT_EQ(memo->Marks(), expected);
+  for (const QTextEdit::ExtraSelection& mark : memo->extraSelections()) {
+    EXPECT_EQ(mark.format.underlineStyle(), QTextCharFormat::WaveUnderline);
+    EXPECT_EQ(mark.format.underlineColor(), QColor(Qt::red));
+  }
+  EXPECT_EQ(MemoHover(0), QString::fromUtf8("a 中 name"));
+  EXPECT_EQ(MemoHover(8), "half a character");
+  EXPECT_EQ(MemoHover(15), "across the line break");
+  EXPECT_EQ(MemoHover(5), "");
+  EXPECT_EQ(memo->NoteAt(QPoint(memo->viewport()->width() - 5, 5)), "");  // past the line's end
+
+  // Marks move with the text as it is edited.
+  QTextCursor start(memo->document());
+  start.insertText("  ");
+  EXPECT_EQ(memo->Marks().front().Chars, (TTextSpan{2, 4}));
+  // Each command shows the findings of its own parse.
+  Click(parseButton);
+  EXPECT_EQ(memo->Marks(), std::vector<TMemo::TMark>());
+}
+
+}  // namespace
+}  // namespace expr
