@@ -1,5 +1,7 @@
 #include "app/expr_show.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPalette>
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QToolTip>
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "app/node_text.h"
@@ -47,7 +51,6 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
   // The stretched column fills the viewport and grows past it to the minimum
   // that FitColumn sets, which the header then scrolls through.
   header()->setStretchLastSection(true);
-  header()->setResizeContentsPrecision(-1);  // every item counts, not the first thousand
   FMinimumColumnWidth = header()->minimumSectionSize();
   KeepSelectionVisible(this);
 }
@@ -87,9 +90,8 @@ void TTreeView::UpdateIcon(QTreeWidgetItem* item) const {
 }
 
 int32_t TTreeView::NodeIndex(const QTreeWidgetItem* item) {
-  if (item == nullptr) return -1;
-  const QVariant index = item->data(0, kNodeIndexRole);
-  return index.isValid() ? index.toInt() : -1;
+  if (item == nullptr || item->type() != kNodeItemType) return -1;
+  return static_cast<const TNodeItem*>(item)->Node;
 }
 
 void TTreeView::ExpandRecursively(QTreeWidgetItem* item) {
@@ -97,7 +99,58 @@ void TTreeView::ExpandRecursively(QTreeWidgetItem* item) {
 }
 
 void TTreeView::FitColumn() {
-  const int widest = std::max(FMinimumColumnWidth, sizeHintForColumn(0));
+  // Asking the delegate for every item's width lays out every text, which
+  // takes several times as long as building the items. Sums of character
+  // advances rank the items as well at a fraction of the cost; the delegate
+  // measures only the widest few, which decide the width.
+  constexpr size_t kMeasured = 16;
+  const QFontMetricsF metrics(font());
+  std::array<qreal, 128> ascii;  // measured when first met: -1 until then
+  ascii.fill(-1);
+  QHash<QChar, qreal> others;
+  struct Estimate {
+    qreal Width;
+    QTreeWidgetItem* Item;
+    int Indent;
+  };
+  std::vector<Estimate> estimates;
+  std::vector<std::pair<QTreeWidgetItem*, int>> stack;  // items still to visit, with their depth
+  for (int k = topLevelItemCount() - 1; k >= 0; --k)
+    stack.emplace_back(topLevelItem(k), 0);
+  const int rootIndent = rootIsDecorated() ? indentation() : 0;
+  while (!stack.empty()) {
+    const auto [item, depth] = stack.back();
+    stack.pop_back();
+    qreal text = 0;
+    for (const QChar c : item->text(0)) {
+      if (c.unicode() < ascii.size()) {
+        qreal& advance = ascii[c.unicode()];
+        if (advance < 0) advance = metrics.horizontalAdvance(c);
+        text += advance;
+        continue;
+      }
+      auto advance = others.constFind(c);
+      if (advance == others.cend()) advance = others.insert(c, metrics.horizontalAdvance(c));
+      text += *advance;
+    }
+    const int indent = rootIndent + depth * indentation();
+    estimates.push_back({indent + text, item, indent});
+    // Collapsed items count too: expanding them then needs no new width.
+    for (int k = item->childCount() - 1; k >= 0; --k)
+      stack.emplace_back(item->child(k), depth + 1);
+  }
+  const size_t measured = std::min(kMeasured, estimates.size());
+  std::partial_sort(estimates.begin(), estimates.begin() + static_cast<ptrdiff_t>(measured),
+                    estimates.end(),
+                    [](const Estimate& a, const Estimate& b) { return a.Width > b.Width; });
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  int widest = FMinimumColumnWidth;
+  for (size_t k = 0; k < measured; ++k) {
+    const QModelIndex index = indexFromItem(estimates[k].Item);
+    const int width = itemDelegateForIndex(index)->sizeHint(option, index).width();
+    widest = std::max(widest, estimates[k].Indent + width);
+  }
   header()->setMinimumSectionSize(std::min(widest, header()->maximumSectionSize()));
   updateGeometries();  // the scroll bar's range now, not at the next layout
 }
@@ -196,9 +249,8 @@ QTreeWidgetItem* TExprShow::AddTreeNode(std::string_view source, TTreeView* view
   WalkTree(
       nodes, index, depth,
       [&](int32_t shown, int at) {
-        auto* item = new QTreeWidgetItem;
+        auto* item = new TNodeItem(shown);
         item->setText(0, Cp936ToQString(NodeText(source, nodes[shown], false)));
-        item->setData(0, TTreeView::kNodeIndexRole, shown);
         if (at == depth) {
           top = item;
           if (parent != nullptr) parent->addChild(item);

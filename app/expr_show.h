@@ -40,7 +40,8 @@ class TTreeView : public QTreeWidget {
  public:
   static constexpr int kImageIndexRole = Qt::UserRole;
   static constexpr int kSelectedIndexRole = Qt::UserRole + 1;
-  static constexpr int kNodeIndexRole = Qt::UserRole + 2;
+  // The type of the items that show a node (TNodeItem).
+  static constexpr int kNodeItemType = QTreeWidgetItem::UserType + 1;
 
   explicit TTreeView(QWidget* parent = nullptr);
 
@@ -57,7 +58,8 @@ class TTreeView : public QTreeWidget {
   static int32_t NodeIndex(const QTreeWidgetItem* item);
 
   void ExpandRecursively(QTreeWidgetItem* item);
-  // Widens the column to the widest item shown, indentation included.
+  // Widens the column to the widest item, indentation included, so that the
+  // view scrolls sideways to it.
   void FitColumn();
 
   // Where an item's icon and text lie in the viewport, at their full width.
@@ -77,6 +79,14 @@ class TTreeView : public QTreeWidget {
 
   const TImageList* FImages = nullptr;
   int FMinimumColumnWidth;
+};
+
+// An item that shows a node of the array: it keeps the node's index in a
+// field of its own, which costs nothing like another data role would.
+class TNodeItem : public QTreeWidgetItem {
+ public:
+  explicit TNodeItem(int32_t node) : QTreeWidgetItem(TTreeView::kNodeItemType), Node(node) {}
+  const int32_t Node;
 };
 
 class TExprShow {
