@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot.png (or the file given, relative to the repository): the work-bench
-# on a virtual X server with a window manager, after a click on "Calc Tree"
-# with the default text. Installs what is missing (as root), builds in Release.
+# on a virtual X server with a window manager, driven as a user drives it: a deeply nested
+# expression typed in, F6 ("Parse Tree"), a click on the top item and Down to a node 20
+# levels deep, which scrolls the tree sideways and selects the node's text and its listing
+# line. Installs what is missing (as root), builds in Release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+TEXT='a := 1, (((((((a + 1) * 2 + b2) * 3 + b3) * 4 + b4) * 5 + b5) * 6 + b6) * 7 + b7) * 8 + b8'
+DOWN=29 UP=6  # past the node, then back: the view keeps the rows below it in sight
 
 if [ "${1:-}" = "--in-x" ]; then
   out=$2
@@ -16,13 +21,19 @@ if [ "${1:-}" = "--in-x" ]; then
   app=$!
   trap 'kill "$app" 2>/dev/null || true' EXIT
   window=$(xdotool search --sync --onlyvisible --name '^MainForm$' | head -n 1)
+  xdotool windowactivate --sync "$window"
   sleep 0.5
-  # "Calc Tree" is the button at 600, 40 (89 x 25) in the window.
-  xdotool mousemove --window "$window" 644 52 click 1
+  # Memo1 is at 8, 8 (489 x 57) in the window, TreeView1 at 8, 72 (353 x 329).
+  xdotool mousemove --window "$window" 250 30 click 1 key ctrl+a
+  xdotool type --delay 5 "$TEXT"
+  xdotool key F6
   for _ in $(seq 50); do
-    xdotool getwindowname "$window" | grep -q '^Result: ' && break
+    xdotool getwindowname "$window" | grep -q '^Use Time: ' && break
     sleep 0.1
   done
+  # The top item "Expr", then down the tree to «(a + 1) * 2».
+  xdotool mousemove --window "$window" 40 82 click 1
+  xdotool key --delay 20 $(printf 'Down %.0s' $(seq "$DOWN")) $(printf 'Up %.0s' $(seq "$UP"))
   xdotool mousemove 0 0
   sleep 0.5
   echo "caption: $(xdotool getwindowname "$window")"
