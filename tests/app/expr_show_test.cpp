@@ -9,24 +9,7 @@
 namespace expr {
 namespace {
 
-TExprNode Node(uint8_t kind, TExprOperType oper, uint8_t dataType, int32_t pos, int32_t len,
-               int32_t left, int32_t right) {
-  TExprNode node;
-  node.Kind = kind;
-  node.Oper = oper;
-  node.DataType = dataType;
-  node.Pos = pos;
-  node.Len = len;
-  node.Left = left;
-  node.Right = right;
-  return node;
-}
-
-TExprNodes Numbered(TExprNodes nodes) {
-  for (size_t k = 0; k < nodes.size(); ++k)
-    nodes[k].Index = static_cast<int32_t>(k);
-  return nodes;
-}
+constexpr auto Node = MakeNode;
 
 // Visits every item below `item` (and the item itself).
 void ForEachItem(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& visit) {

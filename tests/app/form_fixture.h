@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidgetItemIterator>
 #include <functional>
 #include <vector>
@@ -78,6 +81,19 @@ class FormTest : public testing::Test {
     const QRect shown = tree->visualItemRect(item).intersected(tree->viewport()->rect());
     ASSERT_FALSE(shown.isEmpty()) << item->text(0);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, shown.center());
+  }
+
+  // Hovers over `point` of `viewport` and answers the tooltip that shows,
+  // as the user reads it ("" for none).
+  static QString ToolTipAt(QWidget* viewport, QPoint point) {
+    QToolTip::hideText();  // it fades: wait until it has gone
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    QHelpEvent hover(QEvent::ToolTip, point, viewport->mapToGlobal(point));
+    QApplication::sendEvent(viewport, &hover);
+    if (!QToolTip::isVisible()) return {};
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    return shown.toPlainText();
   }
 
   QStringList Listing() const { return listing->toPlainText().split('\n'); }

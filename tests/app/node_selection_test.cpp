@@ -2,10 +2,7 @@
 // listing, from whichever place the user moves in; marks in Memo1.
 #include <gtest/gtest.h>
 
-#include <QHelpEvent>
 #include <QTextBlock>
-#include <QTextDocument>
-#include <QToolTip>
 
 #include "base/cp936.h"
 #include "tests/app/form_fixture.h"
@@ -63,17 +60,9 @@ class NodeSelectionTest : public FormTest {
 
   // Hovers over Memo1 at the character `position` and answers the tooltip.
   QString MemoHover(int position) {
-    QToolTip::hideText();  // it fades: wait until it has gone
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
     QTextCursor cursor(memo->document());
     cursor.setPosition(position);
-    const QPoint point = memo->cursorRect(cursor).center() + QPoint(2, 0);
-    QHelpEvent hover(QEvent::ToolTip, point, memo->viewport()->mapToGlobal(point));
-    QApplication::sendEvent(memo->viewport(), &hover);
-    if (!QToolTip::isVisible()) return {};
-    QTextDocument shown;
-    shown.setHtml(QToolTip::text());
-    return shown.toPlainText();
+    return ToolTipAt(memo->viewport(), memo->cursorRect(cursor).center() + QPoint(2, 0));
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/node_text.h"
 #include "engine/expr_parser.h"
+#include "tests/app/app_test_util.h"
 
 namespace expr {
 namespace {
@@ -73,29 +74,21 @@ TEST(NodeSpans, EachNodeStandsForItsOwnTextAndAllBelowIt) {
   }
 }
 
-TExprNode Node(int32_t index, TExprOperType oper, int32_t pos, int32_t len, int32_t left,
-               int32_t right) {
-  TExprNode node;
-  node.Index = index;
-  node.Kind = oper == otNop ? nkData : nkOper;
-  node.DataType = oper == otNop ? dtInt : dtNone;
-  node.Oper = oper;
-  node.Pos = pos;
-  node.Len = len;
-  node.Left = left;
-  node.Right = right;
-  return node;
+// An operator node, or with otNop a number.
+TExprNode Node(TExprOperType oper, int32_t pos, int32_t len, int32_t left, int32_t right) {
+  return oper == otNop ? MakeNode(nkData, oper, dtInt, pos, len, left, right)
+                       : MakeNode(nkOper, oper, dtNone, pos, len, left, right);
 }
 
 TEST(NodeSpans, PlacesOutsideTheSourceAreClipped) {
   const std::string source = "12345";
-  const TExprNodes nodes = {
-      Node(0, otLeft, 0, 0, 1, -1),    // no text of its own
-      Node(1, otAdd, 4, 9, 2, -1),     // runs past the end
-      Node(2, otNop, -3, 2, -1, 3),    // starts before the start
-      Node(3, otNop, 9, 1, -1, 4),     // starts past the end
-      Node(4, otNop, 2, -1, -1, -1),   // negative length
-  };
+  const TExprNodes nodes = Numbered({
+      Node(otLeft, 0, 0, 1, -1),   // no text of its own
+      Node(otAdd, 4, 9, 2, -1),    // runs past the end
+      Node(otNop, -3, 2, -1, 3),   // starts before the start
+      Node(otNop, 9, 1, -1, 4),    // starts past the end
+      Node(otNop, 2, -1, -1, -1),  // negative length
+  });
   const std::vector<TTextSpan> spans = NodeSpans(source, nodes);
   const std::vector<TTextSpan> expected = {{0, 5}, {0, 5}, {0, 2}, {5, 5}, {1, 1}};
   EXPECT_EQ(spans, expected);
@@ -105,11 +98,11 @@ TEST(NodeSpans, PlacesOutsideTheSourceAreClipped) {
 
 TEST(NodeSpans, LinksInACircleEnd) {
   const std::string source = "1 + 2";
-  const TExprNodes nodes = {
-      Node(0, otLeft, 0, 0, 1, -1),
-      Node(1, otAdd, 3, 1, 2, 1),  // its own sibling
-      Node(2, otNop, 1, 1, -1, 1), // back to its parent
-  };
+  const TExprNodes nodes = Numbered({
+      Node(otLeft, 0, 0, 1, -1),
+      Node(otAdd, 3, 1, 2, 1),   // its own sibling
+      Node(otNop, 1, 1, -1, 1),  // back to its parent
+  });
   const std::vector<TTextSpan> spans = NodeSpans(source, nodes);
   EXPECT_EQ(spans[0], (TTextSpan{0, 3}));
   EXPECT_EQ(spans[2], (TTextSpan{0, 1}));

@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/app_test_util.h"
+
 namespace expr {
 namespace {
 
 TExprNode Node(int32_t index, uint8_t kind, TExprOperType oper, uint8_t dataType, int32_t pos,
                int32_t len, int32_t left, int32_t right, std::string text = {}) {
-  TExprNode node;
+  TExprNode node = MakeNode(kind, oper, dataType, pos, len, left, right);
   node.Index = index;
-  node.Kind = kind;
-  node.Oper = oper;
-  node.DataType = dataType;
-  node.Pos = pos;
-  node.Len = len;
-  node.Left = left;
-  node.Right = right;
   node.Text = std::move(text);
   return node;
 }

@@ -2,10 +2,7 @@
 // tooltip for a cut item) and reached by keys.
 #include <gtest/gtest.h>
 
-#include <QHelpEvent>
 #include <QScrollBar>
-#include <QTextDocument>
-#include <QToolTip>
 
 #include "tests/app/form_fixture.h"
 
@@ -43,21 +40,11 @@ class TreeViewTest : public FormTest {
     bar->setValue(Content(item).left() + bar->value() - left);
   }
 
-  // Hovers over the part of `item` in view and answers the tooltip shown
-  // ("" for none).
+  // Hovers over the part of `item` in view and answers the tooltip shown.
   QString HoverText(QTreeWidgetItem* item) {
-    QToolTip::hideText();  // it fades: wait until it has gone
-    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
     const QRect shown = Content(item).intersected(tree->viewport()->rect());
     EXPECT_FALSE(shown.isEmpty()) << item->text(0);
-    const QPoint point = shown.center();
-    QHelpEvent hover(QEvent::ToolTip, point, tree->viewport()->mapToGlobal(point));
-    QApplication::sendEvent(tree->viewport(), &hover);
-    if (!QToolTip::isVisible()) return {};
-    // The tooltip shows its text as markup that keeps blanks; read it as shown.
-    QTextDocument shownText;
-    shownText.setHtml(QToolTip::text());
-    return shownText.toPlainText();
+    return ToolTipAt(tree->viewport(), shown.center());
   }
 };
 
@@ -66,6 +53,9 @@ TEST_F(TreeViewTest, EveryItemOfADeepTreeCanBeScrolledIntoView) {
   const QString texts[] = {
       kDeepText,
       "x := " + longString,
+      // Chinese text is measured as well as Latin.
+      QString::fromUtf8("总数 := ") + QString("(").repeated(22) +
+          QString::fromUtf8("1 + 很长的中文变量名字大于 2") + QString(")").repeated(22),
       QString("-").repeated(250) + "1",  // deeper than the view builds: a marker ends it
   };
   for (const QString& text : texts) {
