@@ -36,7 +36,12 @@ void KeepSelectionVisible(QWidget* widget) {
 }
 
 QString LiteralToolTip(const QString& text) {
-  return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+  // Past a screenful the rest could not be seen, and laying it out would
+  // hold the window up for seconds.
+  constexpr qsizetype kMaxChars = 10000;
+  QString shown = text.left(kMaxChars).toHtmlEscaped();
+  if (text.size() > kMaxChars) shown += QChar(0x2026);  // …
+  return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(shown);
 }
 
 TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent) {
@@ -145,13 +150,19 @@ void TTreeView::FitColumn() {
                     [](const Estimate& a, const Estimate& b) { return a.Width > b.Width; });
   QStyleOptionViewItem option;
   initViewItemOption(&option);
+  const int maximum = header()->maximumSectionSize();
   int widest = FMinimumColumnWidth;
   for (size_t k = 0; k < measured; ++k) {
+    // An item past the widest column there can be needs no exact width.
+    if (estimates[k].Width >= maximum) {
+      widest = maximum;
+      break;
+    }
     const QModelIndex index = indexFromItem(estimates[k].Item);
     const int width = itemDelegateForIndex(index)->sizeHint(option, index).width();
     widest = std::max(widest, estimates[k].Indent + width);
   }
-  header()->setMinimumSectionSize(std::min(widest, header()->maximumSectionSize()));
+  header()->setMinimumSectionSize(std::min(widest, maximum));
   updateGeometries();  // the scroll bar's range now, not at the next layout
 }
 

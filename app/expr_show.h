@@ -31,7 +31,8 @@ QString Cp936ToQString(std::string_view text);
 void KeepSelectionVisible(QWidget* widget);
 
 // `text` as a tooltip that shows it literally (never as markup), wrapping at
-// blanks where it is too long for one line.
+// blanks where it is too long for one line; past 10000 characters it ends
+// in "…".
 QString LiteralToolTip(const QString& text);
 
 class TTreeView : public QTreeWidget {

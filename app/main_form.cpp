@@ -193,19 +193,19 @@ void TMainForm::ShowListing(std::string_view source, const TExprNodes& nodes) {
   ListBox1->setPlainText(Cp936ToQString(lines));
 }
 
-std::vector<TMainForm::TFinding> TMainForm::Findings() const {
+std::vector<TMainForm::TSourcePlace> TMainForm::Findings() const {
   return {};
 }
 
-TMainForm::TFinding TMainForm::ErrorPlace(const Exception&) {
+TMainForm::TSourcePlace TMainForm::ErrorPlace(const Exception&) {
   return {};
 }
 
-void TMainForm::ShowFindings(std::string_view source, const std::vector<TFinding>& findings) {
+void TMainForm::ShowFindings(std::string_view source, const std::vector<TSourcePlace>& findings) {
   const TSourceMap map(source);
   std::vector<TMemo::TMark> marks;
   marks.reserve(findings.size());
-  for (const TFinding& finding : findings) {
+  for (const TSourcePlace& finding : findings) {
     const int32_t begin = finding.Pos - 1;
     marks.push_back({map.CharSpan({begin, begin + std::max(finding.Len, 0)}),
                      Cp936ToQString(finding.Note)});
@@ -213,7 +213,7 @@ void TMainForm::ShowFindings(std::string_view source, const std::vector<TFinding
   Memo1->SetMarks(marks);
 }
 
-void TMainForm::SelectPlace(std::string_view source, const TFinding& place) {
+void TMainForm::SelectPlace(std::string_view source, const TSourcePlace& place) {
   if (place.Pos < 1) return;
   const int32_t begin = place.Pos - 1;
   FSelection->SelectSource(source, {begin, begin + std::max(place.Len, 0)});

@@ -53,17 +53,17 @@ class TMainForm : public QWidget {
 
   // A place of the engine's text, Pos and Len in bytes as the engine counts
   // (Pos 1-based), with a note in code page 936.
-  struct TFinding {
+  struct TSourcePlace {
     int32_t Pos = 0;
     int32_t Len = 0;
     std::string Note;
   };
-  // Underlines each finding in Memo1, with its note as a tooltip; `source`
-  // is Memo1's text as the engine has it.
-  void ShowFindings(std::string_view source, const std::vector<TFinding>& findings);
+  // Underlines each place in Memo1, with its note as a tooltip; `source` is
+  // Memo1's text as the engine has it.
+  void ShowFindings(std::string_view source, const std::vector<TSourcePlace>& findings);
   // Selects the place in Memo1, and its innermost node in the tree and the
   // listing when they show `source`. A Pos below 1 selects nothing.
-  void SelectPlace(std::string_view source, const TFinding& place);
+  void SelectPlace(std::string_view source, const TSourcePlace& place);
 
   const TExprParser& Parser() const noexcept { return *FParser; }
 
@@ -72,10 +72,12 @@ class TMainForm : public QWidget {
   // The memo's text in code page 936, its lines joined by CR LF. Raises
   // EWindowError naming a character that code page 936 cannot hold.
   std::string MemoText() const;
-  // What the engine skipped or could not read in the text it parsed last.
-  std::vector<TFinding> Findings() const;
-  // Where in the engine's text the evaluation error `error` arose.
-  static TFinding ErrorPlace(const Exception& error);
+  // What the engine skipped or could not read in the text it parsed last,
+  // each with what it found there. The engine cannot tell that yet: none.
+  std::vector<TSourcePlace> Findings() const;
+  // Where in the engine's text the evaluation error `error` arose. Errors
+  // carry no place yet: Pos 0.
+  static TSourcePlace ErrorPlace(const Exception& error);
 
   TMemo* Memo1;
   QPushButton* Button1;

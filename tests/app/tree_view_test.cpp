@@ -97,6 +97,12 @@ TEST_F(TreeViewTest, ACutItemShowsItsWholeTextOnHover) {
     ASSERT_EQ(Content(c.item).left(), c.left) << c.item->text(0);
     EXPECT_EQ(HoverText(c.item), c.tooltip) << c.item->text(0) << " at " << c.left;
   }
+
+  // Past a screenful the tooltip ends in an ellipsis.
+  Parse("x := '" + QString("ab ").repeated(5000) + "'");
+  QTreeWidgetItem* huge = Items().back();
+  ASSERT_GT(huge->text(0).size(), 10000);
+  EXPECT_EQ(HoverText(huge), huge->text(0).left(10000) + QChar(0x2026));
 }
 
 TEST_F(TreeViewTest, DownReachesEveryItemInTurnAndEndTheLast) {
