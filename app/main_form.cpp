@@ -16,6 +16,7 @@
 #include "base/cp936.h"
 #include "base/textconv.h"
 #include "base/variant.h"
+#include "engine/diagnose.h"
 
 namespace expr {
 
@@ -194,11 +195,10 @@ void TMainForm::ShowListing(std::string_view source, const TExprNodes& nodes) {
 }
 
 std::vector<TMainForm::TSourcePlace> TMainForm::Findings() const {
-  return {};
-}
-
-TMainForm::TSourcePlace TMainForm::ErrorPlace(const Exception&) {
-  return {};
+  std::vector<TSourcePlace> findings;
+  for (TDiagnostic& finding : FParser->Diagnose())
+    findings.push_back({finding.Position, finding.Length, std::move(finding.Message)});
+  return findings;
 }
 
 void TMainForm::ShowFindings(std::string_view source, const std::vector<TSourcePlace>& findings) {
@@ -213,10 +213,10 @@ void TMainForm::ShowFindings(std::string_view source, const std::vector<TSourceP
   Memo1->SetMarks(marks);
 }
 
-void TMainForm::SelectPlace(std::string_view source, const TSourcePlace& place) {
-  if (place.Pos < 1) return;
-  const int32_t begin = place.Pos - 1;
-  FSelection->SelectSource(source, {begin, begin + std::max(place.Len, 0)});
+void TMainForm::SelectErrorNode(std::string_view source, const Exception& error) {
+  if (error.Position() < 1) return;
+  const int32_t begin = error.Position() - 1;
+  FSelection->SelectNodeAt(source, FParser->Nodes(), {begin, begin + std::max(error.Length(), 0)});
 }
 
 void TMainForm::Button1Click() {
@@ -282,7 +282,7 @@ void TMainForm::Button2Click() {
         QStringLiteral("Result: %1, Use Time: %2s").arg(result, Seconds(t0, t1, frequency)));
   } catch (const Exception& error) {
     // The message box stays the application's; the window shows where.
-    SelectPlace(s, ErrorPlace(error));
+    SelectErrorNode(s, error);
     throw;
   }
 }

@@ -13,7 +13,7 @@
 // the button that has the focus. A node selected in the tree, its text in
 // Memo1 and its listing line follow one another (TNodeSelection). After each
 // command Memo1 underlines what the engine skipped or could not read; after
-// an evaluation error it selects the text where the error arose.
+// an evaluation error it selects the text of the node that raised it.
 #pragma once
 
 #include <QCheckBox>
@@ -61,9 +61,6 @@ class TMainForm : public QWidget {
   // Underlines each place in Memo1, with its note as a tooltip; `source` is
   // Memo1's text as the engine has it.
   void ShowFindings(std::string_view source, const std::vector<TSourcePlace>& findings);
-  // Selects the place in Memo1, and its innermost node in the tree and the
-  // listing when they show `source`. A Pos below 1 selects nothing.
-  void SelectPlace(std::string_view source, const TSourcePlace& place);
 
   const TExprParser& Parser() const noexcept { return *FParser; }
 
@@ -73,11 +70,12 @@ class TMainForm : public QWidget {
   // EWindowError naming a character that code page 936 cannot hold.
   std::string MemoText() const;
   // What the engine skipped or could not read in the text it parsed last,
-  // each with what it found there. The engine cannot tell that yet: none.
+  // each with what it found there.
   std::vector<TSourcePlace> Findings() const;
-  // Where in the engine's text the evaluation error `error` arose. Errors
-  // carry no place yet: Pos 0.
-  static TSourcePlace ErrorPlace(const Exception& error);
+  // Selects in Memo1 the text of the node whose evaluation raised `error`
+  // (the engine's nodes of `source`), and its item and line where they show
+  // that text. An error without a place selects nothing.
+  void SelectErrorNode(std::string_view source, const Exception& error);
 
   TMemo* Memo1;
   QPushButton* Button1;

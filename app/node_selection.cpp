@@ -21,10 +21,6 @@ class TRaise {
   bool& FFlag;
 };
 
-bool Holds(TTextSpan outer, TTextSpan inner) noexcept {
-  return outer.Begin <= inner.Begin && inner.End <= outer.End;
-}
-
 }  // namespace
 
 TNodeSelection::TNodeSelection(TMemo* memo, TTreeView* tree, TMemo* listing, QObject* parent)
@@ -81,7 +77,7 @@ QTreeWidgetItem* TNodeSelection::InnermostItem(TTextSpan bytes) const {
     for (int k = 0; k < item->childCount(); ++k) {
       QTreeWidgetItem* child = item->child(k);
       const int32_t node = TTreeView::NodeIndex(child);
-      if (node >= 0 && static_cast<size_t>(node) < FSpans.size() && Holds(FSpans[node], bytes)) {
+      if (node >= 0 && static_cast<size_t>(node) < FSpans.size() && FSpans[node].Holds(bytes)) {
         item = child;
         deeper = true;
         break;
@@ -96,13 +92,6 @@ void TNodeSelection::SelectItem(QTreeWidgetItem* item) {
   if (item == nullptr) FTree->clearSelection();
 }
 
-void TNodeSelection::SelectInnermost(TTextSpan bytes) {
-  QTreeWidgetItem* item = InnermostItem(bytes);
-  SelectItem(item);
-  const int32_t node = item != nullptr ? TTreeView::NodeIndex(item) : -1;
-  if (FListingInStep && node >= 0) FListing->SelectLine(node);
-}
-
 void TNodeSelection::TreeMoved(QTreeWidgetItem* current) {
   if (FMoving || !FTreeInStep || current == nullptr) return;
   const int32_t node = TTreeView::NodeIndex(current);
@@ -115,8 +104,12 @@ void TNodeSelection::TreeMoved(QTreeWidgetItem* current) {
 void TNodeSelection::MemoMoved() {
   if (FMoving || !FMemoInStep || !FTreeInStep) return;
   const QTextCursor cursor = FMemo->textCursor();
+  const TTextSpan chars = {cursor.selectionStart(), cursor.selectionEnd()};
+  QTreeWidgetItem* item = InnermostItem(Map().ByteSpan(chars));
   TRaise moving(FMoving);
-  SelectInnermost(Map().ByteSpan({cursor.selectionStart(), cursor.selectionEnd()}));
+  SelectItem(item);
+  const int32_t node = TTreeView::NodeIndex(item);
+  if (FListingInStep && node >= 0) FListing->SelectLine(node);
 }
 
 void TNodeSelection::ListingMoved() {
@@ -128,15 +121,20 @@ void TNodeSelection::ListingMoved() {
   if (FMemoInStep) FMemo->SelectChars(Map().CharSpan(FSpans[node]));
 }
 
-void TNodeSelection::SelectSource(std::string_view source, TTextSpan bytes) {
-  const bool sameText = FMemoInStep && source == FSource;
+void TNodeSelection::SelectNodeAt(std::string_view source, const TExprNodes& nodes,
+                                  TTextSpan bytes) {
+  const std::vector<TTextSpan> spans = NodeSpans(source, nodes);
+  const int32_t node = InnermostNode(nodes, spans, bytes);
+  if (node < 0) return;
+  const bool shown = FMemoInStep && source == FSource;
   TRaise moving(FMoving);
-  if (sameText) {
-    FMemo->SelectChars(Map().CharSpan(bytes));
-  } else {
-    FMemo->SelectChars(TSourceMap(source).CharSpan(bytes));
+  if (!shown) {
+    FMemo->SelectChars(TSourceMap(source).CharSpan(spans[node]));
+    return;
   }
-  if (sameText && FTreeInStep) SelectInnermost(bytes);
+  FMemo->SelectChars(Map().CharSpan(spans[node]));
+  if (FTreeInStep) SelectItem(ItemOf(node));
+  if (FListingInStep) FListing->SelectLine(node);
 }
 
 }  // namespace expr

@@ -35,10 +35,10 @@ class TNodeSelection : public QObject {
   // is the memo's text as the engine has it.
   void Shown(std::string_view source, const TExprNodes& nodes);
 
-  // Selects `bytes` of `source` (the memo's text as the engine has it) in
-  // the memo, and when the tree and the listing show that text, the
-  // innermost item holding them and its line.
-  void SelectSource(std::string_view source, TTextSpan bytes);
+  // Selects the text of the innermost node of `nodes` (parsed from
+  // `source`, the memo's text as the engine has it) that holds `bytes`, and
+  // when the tree and the listing show that text, the node's item and line.
+  void SelectNodeAt(std::string_view source, const TExprNodes& nodes, TTextSpan bytes);
 
  private:
   void TreeMoved(QTreeWidgetItem* current);
@@ -50,8 +50,6 @@ class TNodeSelection : public QObject {
   QTreeWidgetItem* ItemOf(int32_t node);
   QTreeWidgetItem* InnermostItem(TTextSpan bytes) const;
   void SelectItem(QTreeWidgetItem* item);
-  // Selects the innermost item holding `bytes` of FSource, and its line.
-  void SelectInnermost(TTextSpan bytes);
 
   TMemo* FMemo;
   TTreeView* FTree;

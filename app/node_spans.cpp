@@ -66,4 +66,21 @@ std::vector<TTextSpan> NodeSpans(std::string_view source, const TExprNodes& node
   return spans;
 }
 
+int32_t InnermostNode(const TExprNodes& nodes, const std::vector<TTextSpan>& spans,
+                      TTextSpan bytes) {
+  int32_t innermost = -1;
+  int deepest = -1;
+  WalkTree(
+      nodes, 0, 0,
+      [&](int32_t index, int depth) {
+        const TTextSpan span = spans[static_cast<size_t>(index)];
+        if (depth > deepest && (index == 0 || span.Holds(bytes))) {
+          innermost = index;
+          deepest = depth;
+        }
+      },
+      [](int) {});
+  return innermost;
+}
+
 }  // namespace expr

@@ -24,4 +24,11 @@ TTextSpan OwnSpan(std::string_view source, const TExprNode& node) noexcept;
 // own text (and its closing bracket).
 std::vector<TTextSpan> NodeSpans(std::string_view source, const TExprNodes& nodes);
 
+// The innermost shown node whose span (`spans` of NodeSpans) holds `bytes`,
+// an empty span counting as held where it lies between two bytes or at an
+// end: the first such node of the deepest level. Node 0, the top, when no
+// other holds them; -1 for an empty array.
+int32_t InnermostNode(const TExprNodes& nodes, const std::vector<TTextSpan>& spans,
+                      TTextSpan bytes);
+
 }  // namespace expr

@@ -22,6 +22,8 @@ struct TTextSpan {
   int32_t End = 0;
 
   bool Empty() const noexcept { return End <= Begin; }
+  // Whether `inner` lies within; an empty `inner` may lie at either end.
+  bool Holds(TTextSpan inner) const noexcept { return Begin <= inner.Begin && inner.End <= End; }
   friend bool operator==(const TTextSpan&, const TTextSpan&) = default;
 };
 

@@ -181,26 +181,51 @@ TEST_F(NodeSelectionTest, AnEditedPlaceDropsOutUntilTheNextCommand) {
   EXPECT_EQ(ListingSelection(), Listing().at(8));
 }
 
-TEST_F(NodeSelectionTest, APlaceOfTheEngineTextIsSelectedWithItsNode) {
-  const std::string source = EngineText(kText);
-  form.SelectPlace(source, {18, 7, {}});  // «2 *\r\n 3»
-  EXPECT_EQ(MemoSelection(), "2 *\n 3");
-  EXPECT_EQ(TreeSelection(), "Oper: [7] otMul");
-  EXPECT_EQ(ListingSelection(), Listing().at(7));
-
-  form.SelectPlace(source, {11, 2, {}});  // 中
-  EXPECT_EQ(MemoSelection(), "中");
-  EXPECT_EQ(TreeSelection(), "[3] Data: €中");
-
-  form.SelectPlace(source, {0, 2, {}});  // no place: nothing changes
-  EXPECT_EQ(MemoSelection(), "中");
-
-  // A text that the tree does not show: only the text is selected.
-  const QString other = QString::fromUtf8("中文 + 1");
-  memo->setPlainText(other);
-  form.SelectPlace(EngineText(other), {3, 2, {}});
-  EXPECT_EQ(MemoSelection(), "文");
-  EXPECT_EQ(TreeSelection(), "[3] Data: €中");
+TEST_F(NodeSelectionTest, AnEvaluationErrorSelectsTheNodeThatRaisedIt) {
+  struct Case {
+    QString text;
+    bool merge;
+    Qt::KeyboardModifiers modifiers;
+    QString message;
+    QString selected;  // in Memo1
+    QString item;      // the node's item; "" when the tree does not show the text
+  };
+  const QString conversion = "Could not convert variant of type (String) into type (Double)";
+  const Case cases[] = {
+      // In the final evaluation, after the tree and the listing are shown:
+      // the node's item and line are selected too.
+      {QString::fromUtf8("总数 := '€中' * (2 *\n 3)"), false, Qt::NoModifier, conversion,
+       QString::fromUtf8("'€中' * (2 *\n 3)"), "Oper: [4] otMul"},
+      {"1 + 2 \\ 0 + 3", false, Qt::NoModifier, "Division by zero", "2 \\ 0", "Oper: [4] otDiv"},
+      {"1 + 2 + 'x' * 3", false, Qt::NoModifier, conversion, "'x' * 3", "Oper: [6] otMul"},
+      // Merging leaves what fails unfolded, for the evaluation to raise.
+      {QString::fromUtf8("中 := 1, 2 * 'x' + 1"), true, Qt::NoModifier, conversion, "2 * 'x'",
+       "Oper: [6] otMul"},
+      // In the timed runs, before anything is shown: the text alone, the
+      // tree keeping what it showed.
+      {QString::fromUtf8("变量 := 4 \\ (2 - 2)"), false, Qt::ControlModifier, "Division by zero",
+       "4 \\ (2 - 2)", ""},
+  };
+  for (const Case& c : cases) {
+    mergeConst->setChecked(c.merge);
+    memo->setPlainText(c.text);
+    const QString treeBefore = TreeSelection();
+    QString selectedWithMessage;
+    EXPECT_EQ(ClickExpectingError(calcButton, c.modifiers,
+                                  [&] { selectedWithMessage = MemoSelection(); }),
+              c.message)
+        << c.text;
+    EXPECT_EQ(selectedWithMessage, c.selected) << c.text;
+    EXPECT_EQ(MemoSelection(), c.selected) << c.text;
+    if (c.item.isEmpty()) {
+      EXPECT_EQ(TreeSelection(), treeBefore) << c.text;
+      EXPECT_EQ(listing->toPlainText(), "") << c.text;
+    } else {
+      EXPECT_EQ(TreeSelection(), c.item) << c.text;
+      const int line = TTreeView::NodeIndex(tree->currentItem());
+      EXPECT_EQ(ListingSelection(), Listing().value(line)) << c.text;
+    }
+  }
 }
 
 TEST_F(NodeSelectionTest, FindingsAreUnderlinedWithTheirNotes) {
@@ -234,9 +259,37 @@ TEST_F(NodeSelectionTest, FindingsAreUnderlinedWithTheirNotes) {
   QTextCursor start(memo->document());
   start.insertText("  ");
   EXPECT_EQ(memo->Marks().front().Chars, (TTextSpan{2, 4}));
-  // Each command shows the findings of its own parse.
+  // Each command shows the findings of its own parse: the unknown name x.
   Click(parseButton);
-  EXPECT_EQ(memo->Marks(), std::vector<TMemo::TMark>());
+  ASSERT_EQ(memo->Marks().size(), 1u);
+  EXPECT_EQ(memo->Marks().front().Chars, (TTextSpan{25, 26}));
+  EXPECT_TRUE(memo->Marks().front().Note.startsWith("\"x\" is neither a variable nor a function"));
+}
+
+TEST_F(NodeSelectionTest, EachCommandUnderlinesWhatTheEngineCouldNotRead) {
+  struct Case {
+    QString text;
+    std::vector<TTextSpan> places;  // in characters
+    QStringList notes;              // how each note begins
+  };
+  const Case cases[] = {
+      {"2 ^ 3", {{2, 3}, {4, 5}}, {"\"^\" is not part of the language", "Expected an operator"}},
+      {QString::fromUtf8("中文名 + 1"), {{0, 3}}, {QString::fromUtf8("\"中文名\" is neither")}},
+      {"(1 +\n 2", {{0, 1}}, {"\"(\" is not closed"}},
+      {"1 + 2", {}, {}},
+  };
+  for (QPushButton* button : {parseButton, calcButton}) {
+    for (const Case& c : cases) {
+      memo->setPlainText(c.text);
+      Click(button);
+      const std::vector<TMemo::TMark> marks = memo->Marks();
+      ASSERT_EQ(marks.size(), c.places.size()) << c.text;
+      for (size_t k = 0; k < marks.size(); ++k) {
+        EXPECT_EQ(marks[k].Chars, c.places[k]) << c.text;
+        EXPECT_TRUE(marks[k].Note.startsWith(c.notes[k])) << marks[k].Note;
+      }
+    }
+  }
 }
 
 }  // namespace
