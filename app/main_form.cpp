@@ -207,8 +207,8 @@ void TMainForm::ShowFindings(std::string_view source, const std::vector<TSourceP
   marks.reserve(findings.size());
   for (const TSourcePlace& finding : findings) {
     const int32_t begin = finding.Pos - 1;
-    marks.push_back({map.CharSpan({begin, begin + std::max(finding.Len, 0)}),
-                     Cp936ToQString(finding.Note)});
+    marks.push_back(
+        {map.CharSpan({begin, begin + std::max(finding.Len, 0)}), Cp936ToQString(finding.Note)});
   }
   Memo1->SetMarks(marks);
 }

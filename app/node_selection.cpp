@@ -29,8 +29,7 @@ TNodeSelection::TNodeSelection(TMemo* memo, TTreeView* tree, TMemo* listing, QOb
           [this](QTreeWidgetItem* current) { TreeMoved(current); });
   connect(FMemo, &QPlainTextEdit::cursorPositionChanged, this, [this] { MemoMoved(); });
   connect(FListing, &QPlainTextEdit::cursorPositionChanged, this, [this] { ListingMoved(); });
-  connect(FMemo->document(), &QTextDocument::contentsChange, this,
-          [this] { FMemoInStep = false; });
+  connect(FMemo->document(), &QTextDocument::contentsChange, this, [this] { FMemoInStep = false; });
   connect(FListing->document(), &QTextDocument::contentsChange, this,
           [this] { FListingInStep = false; });
   const QAbstractItemModel* model = FTree->model();

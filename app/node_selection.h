@@ -56,9 +56,9 @@ class TNodeSelection : public QObject {
   TMemo* FListing;
 
   std::string FSource;
-  std::vector<TTextSpan> FSpans;             // by node index
-  std::optional<TSourceMap> FMap;            // of FSource, made when first needed
-  std::vector<QTreeWidgetItem*> FItems;      // by node index, made when first needed
+  std::vector<TTextSpan> FSpans;         // by node index
+  std::optional<TSourceMap> FMap;        // of FSource, made when first needed
+  std::vector<QTreeWidgetItem*> FItems;  // by node index, made when first needed
   bool FTreeInStep = false;
   bool FMemoInStep = false;
   bool FListingInStep = false;

@@ -124,6 +124,15 @@ void ListNodes([[maybe_unused]] const expr::TExprParser& engine) {
     if (back.Begin > span.Begin || back.End < span.End)
       Fail("TSourceMap", "characters lose bytes of node " + std::to_string(k));
   }
+  // The innermost node at a few nodes' own text holds that text (or is the top).
+  const size_t step = spans.size() / 8 + 1;
+  for (size_t k = 0; k < spans.size(); k += step) {
+    const expr::TTextSpan own = expr::OwnSpan(text, engine.Nodes()[k]);
+    const int32_t inner = expr::InnermostNode(engine.Nodes(), spans, own);
+    if (inner < 0 || static_cast<size_t>(inner) >= spans.size() ||
+        (inner != 0 && !spans[static_cast<size_t>(inner)].Holds(own)))
+      Fail("InnermostNode", "no holder of node " + std::to_string(k) + "'s text");
+  }
 #endif
 }
 

@@ -117,8 +117,7 @@ class FormTest : public testing::Test {
 
   // Clicks `button`, expecting an error message box; returns its text after
   // closing it ("" when none came). `whileShown` runs while the box is up.
-  QString ClickExpectingError(QPushButton* button,
-                              Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+  QString ClickExpectingError(QPushButton* button, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                               const std::function<void()>& whileShown = {}) {
     QString message;
     QTimer poll;

@@ -393,9 +393,10 @@ TEST_F(MainFormTest, BusyCursorWhileTheTimedRunsBlockTheWindow) {
   // An error in the timed runs: the cursor is back before the message shows.
   memo->setPlainText("busy() \\ 0");
   bool busyWithMessage = true;
-  EXPECT_EQ(ClickExpectingError(calcButton, Qt::ControlModifier,
-                                [&] { busyWithMessage = QGuiApplication::overrideCursor() != nullptr; }),
-            "Division by zero");
+  EXPECT_EQ(
+      ClickExpectingError(calcButton, Qt::ControlModifier,
+                          [&] { busyWithMessage = QGuiApplication::overrideCursor() != nullptr; }),
+      "Division by zero");
   EXPECT_FALSE(busyWithMessage);
   EXPECT_EQ(probe.Busy, 10001);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -109,10 +109,10 @@ TEST_F(NodeSelectionTest, TheCursorInTheTextSelectsTheInnermostItemAndItsLine) {
       {4, 4, "Oper: [2] otAssign"},   // inside ":="
       {8, 8, "[3] Data: €中"},
       {12, 12, "Oper: [4] otAdd"},
-      {14, 19, "Oper: [7] otMul"},    // «2 *\n 3» selected
-      {19, 14, "Oper: [7] otMul"},    // the same, selected backwards
-      {13, 16, "Oper: [5] otLeft"},   // «(2 *»
-      {21, 21, "Oper: [5] otLeft"},   // just after the bracket
+      {14, 19, "Oper: [7] otMul"},   // «2 *\n 3» selected
+      {19, 14, "Oper: [7] otMul"},   // the same, selected backwards
+      {13, 16, "Oper: [5] otLeft"},  // «(2 *»
+      {21, 21, "Oper: [5] otLeft"},  // just after the bracket
       {23, 23, "Data: [11] Var: x"},
       {24, 24, "Data: [11] Var: x"},  // the end of the text
       {0, 24, "Expr"},                // more than one item holds
@@ -231,8 +231,8 @@ TEST_F(NodeSelectionTest, AnEvaluationErrorSelectsTheNodeThatRaisedIt) {
 TEST_F(NodeSelectionTest, FindingsAreUnderlinedWithTheirNotes) {
   const std::string source = EngineText(kText);
   form.ShowFindings(source, {
-                                {1, 4, "a \xD6\xD0 name"},  // 总数, the note in code page 936
-                                {11, 1, "half a character"},   // the first byte of 中
+                                {1, 4, "a \xD6\xD0 name"},    // 总数, the note in code page 936
+                                {11, 1, "half a character"},  // the first byte of 中
                                 {18, 7, "across the line break"},
                                 {27, 0, "nothing at the blank"},  // marks the character there
                                 {40, 3, "past the end"},          // marks the last character

@@ -38,8 +38,7 @@ TEST(NodeSpans, EachNodeStandsForItsOwnTextAndAllBelowIt) {
     std::string text;
   };
   const Case cases[] = {
-      {"abc := fun1(2 + 3, 4 * 5, 6 - 7);", "Oper: [0] otLeft",
-       "abc := fun1(2 + 3, 4 * 5, 6 - 7)"},
+      {"abc := fun1(2 + 3, 4 * 5, 6 - 7);", "Oper: [0] otLeft", "abc := fun1(2 + 3, 4 * 5, 6 - 7)"},
       {"abc := fun1(2 + 3, 4 * 5, 6 - 7);", "Oper: [2] otAssign",
        "abc := fun1(2 + 3, 4 * 5, 6 - 7)"},
       {"abc := fun1(2 + 3, 4 * 5, 6 - 7);", "Data: [1] Var: abc", "abc"},
@@ -74,6 +73,36 @@ TEST(NodeSpans, EachNodeStandsForItsOwnTextAndAllBelowIt) {
   }
 }
 
+TEST(NodeSpans, TheInnermostNodeHoldingAPlace) {
+  const std::string source = "abc := fun1(2 + 3, 4 * 5, 6 - 7); 8";
+  TExprParser parser;
+  parser.SetText(source);
+  parser.Parse();
+  const TExprNodes& nodes = parser.Nodes();
+  const std::vector<TTextSpan> spans = NodeSpans(source, nodes);
+  struct Case {
+    TTextSpan bytes;
+    std::string label;
+  };
+  const Case cases[] = {
+      {{14, 15}, "Oper: [5] otAdd"},  // the «+»
+      {{12, 17}, "Oper: [5] otAdd"},  // «2 + 3»
+      {{19, 20}, "Data: [8] 4"},
+      {{17, 17}, "Data: [6] 3"},               // just after the 3
+      {{17, 18}, "Oper: [3] otFunLeft,fun1"},  // the comma between the arguments
+      {{4, 6}, "Oper: [2] otAssign"},
+      {{0, 33}, "Oper: [0] otLeft"},   // more than any one node
+      {{34, 35}, "Oper: [0] otLeft"},  // after the end of the text
+  };
+  for (const Case& c : cases) {
+    const int32_t node = InnermostNode(nodes, spans, c.bytes);
+    ASSERT_GE(node, 0);
+    EXPECT_EQ(NodeText(source, nodes[node], false), c.label)
+        << c.bytes.Begin << ".." << c.bytes.End;
+  }
+  EXPECT_EQ(InnermostNode({}, {}, {0, 0}), -1);
+}
+
 // An operator node, or with otNop a number.
 TExprNode Node(TExprOperType oper, int32_t pos, int32_t len, int32_t left, int32_t right) {
   return oper == otNop ? MakeNode(nkData, oper, dtInt, pos, len, left, right)
@@ -99,9 +128,9 @@ TEST(NodeSpans, PlacesOutsideTheSourceAreClipped) {
 TEST(NodeSpans, LinksInACircleEnd) {
   const std::string source = "1 + 2";
   const TExprNodes nodes = Numbered({
-      Node(otLeft, 0, 0, 1, -1),
-      Node(otAdd, 3, 1, 2, 1),   // its own sibling
-      Node(otNop, 1, 1, -1, 1),  // back to its parent
+      Node(otLeft, 0, 0, 1, -1),  // the top
+      Node(otAdd, 3, 1, 2, 1),    // its own sibling
+      Node(otNop, 1, 1, -1, 1),   // back to its parent
   });
   const std::vector<TTextSpan> spans = NodeSpans(source, nodes);
   EXPECT_EQ(spans[0], (TTextSpan{0, 3}));

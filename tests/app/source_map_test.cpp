@@ -51,19 +51,19 @@ TEST(SourceMap, SpansOfBytesAndOfCharacters) {
     TTextSpan chars;
   };
   const Case cases[] = {
-      {{0, 2}, {0, 1}},    // 中
-      {{1, 2}, {0, 1}},    // its second byte alone is still the whole character
-      {{0, 1}, {0, 1}},    // so is its first
-      {{3, 5}, {2, 3}},    // CR LF is the one line break
-      {{4, 6}, {2, 4}},    // LF and x
-      {{6, 7}, {4, 5}},    // €
-      {{5, 9}, {3, 6}},    // x€文
-      {{2, 2}, {1, 1}},    // empty stays empty, where it starts
-      {{8, 8}, {5, 5}},    // empty inside 文: at 文
-      {{7, 50}, {5, 6}},   // past the end: clipped
-      {{9, 12}, {6, 6}},   // all past the end
-      {{-4, 1}, {0, 1}},   // before the start
-      {{5, 3}, {3, 3}},    // reversed: empty
+      {{0, 2}, {0, 1}},   // 中
+      {{1, 2}, {0, 1}},   // its second byte alone is still the whole character
+      {{0, 1}, {0, 1}},   // so is its first
+      {{3, 5}, {2, 3}},   // CR LF is the one line break
+      {{4, 6}, {2, 4}},   // LF and x
+      {{6, 7}, {4, 5}},   // €
+      {{5, 9}, {3, 6}},   // x€文
+      {{2, 2}, {1, 1}},   // empty stays empty, where it starts
+      {{8, 8}, {5, 5}},   // empty inside 文: at 文
+      {{7, 50}, {5, 6}},  // past the end: clipped
+      {{9, 12}, {6, 6}},  // all past the end
+      {{-4, 1}, {0, 1}},  // before the start
+      {{5, 3}, {3, 3}},   // reversed: empty
   };
   for (const Case& c : cases) {
     EXPECT_EQ(map.CharSpan(c.bytes), c.chars) << c.bytes.Begin << ".." << c.bytes.End;
@@ -78,8 +78,8 @@ TEST(SourceMap, SpansOfBytesAndOfCharacters) {
 TEST(SourceMap, BytesThatNoEditorTextMakes) {
   // A lead byte without a second byte that can follow it, and one at the
   // end, are characters of one byte, as the display decodes them.
-  const TSourceMap map(std::string("\x81\x30" "a\r\r\n\xFE", 7));
-  EXPECT_EQ(map.Chars(), 6);  // \x81, 0, a, CR, CR LF, \xFE
+  const TSourceMap map("\x81\x30\x61\r\r\n\xFE");  // \x81 0 a CR CR LF \xFE
+  EXPECT_EQ(map.Chars(), 6);                       // \x81, 0, a, CR, CR LF, \xFE
   EXPECT_EQ(map.CharAt(1), 1);
   EXPECT_EQ(map.CharAt(3), 3);
   EXPECT_EQ(map.CharAt(5), 4);

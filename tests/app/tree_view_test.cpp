@@ -52,7 +52,7 @@ TEST_F(TreeViewTest, EveryItemOfADeepTreeCanBeScrolledIntoView) {
   const QString longString = "'" + QString("long string ").repeated(60) + "'";
   const QString texts[] = {
       kDeepText,
-      "x := " + longString,
+      "x := " + longString,  // longer than the view
       // Chinese text is measured as well as Latin.
       QString::fromUtf8("总数 := ") + QString("(").repeated(22) +
           QString::fromUtf8("1 + 很长的中文变量名字大于 2") + QString(")").repeated(22),
