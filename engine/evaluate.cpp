@@ -428,9 +428,13 @@ void TExprParser::Calc(Variant& result) {
       return;
     }
   }
-  if (FProgram.Run(*this, start, result)) return;
   const bool memoOff = FMemoOff;
-  FMemoOff = FProgram.FirstSight();
+  if (FCalcTier == TCalcTier::Walk) {
+    FMemoOff = false;
+  } else {
+    if (FProgram.Run(*this, start, result)) return;
+    FMemoOff = FProgram.FirstSight();
+  }
   try {
     CalcNode(FNodes, start, result);
   } catch (...) {

@@ -51,6 +51,11 @@ inline std::string_view NodeSpelling(const std::string& text, const TExprNode& n
   return TextSpan(text, node.Pos, node.Len);
 }
 
+// The highest tier Calc may use: the tree walk alone, or also the program it
+// compiles for a tree evaluated again (the default). Every tier gives the
+// same values, errors and side effects; tests compare them.
+enum class TCalcTier : uint8_t { Walk, Compiled };
+
 // "Expression is nested too deeply".
 class EExprNestingError : public Exception {
  public:
@@ -73,10 +78,14 @@ class TExprParser {
   void SetText(std::string&& text);
   const std::string& Text() const noexcept { return FText; }
   const TExprNodes& Nodes() const noexcept { return FNodes; }
+  // The variables, keyed by normalised name, values in the order first set.
+  const TVariantHash& Vars() const noexcept { return FVars; }
 
   int32_t Parse();
   int32_t MergeConst();
   void Calc(Variant& result);
+  void SetCalcTier(TCalcTier tier) noexcept { FCalcTier = tier; }
+  TCalcTier CalcTier() const noexcept { return FCalcTier; }
 
   // After Parse: where the text was read otherwise than it is written, and
   // what will read as empty (engine/diagnose.h). Changes nothing.
@@ -148,6 +157,7 @@ class TExprParser {
   bool FMemoOff = false;
 
   TCalcProgram FProgram;  // Calc's compiled form of the tree
+  TCalcTier FCalcTier = TCalcTier::Compiled;
 };
 
 }  // namespace expr

@@ -24,8 +24,8 @@
 #include "base/exception.h"
 #include "base/variant.h"
 #include "engine/expr_parser.h"
-#include "fuzz/error_kinds.h"
-#include "fuzz/node_array_checks.h"
+#include "tests/support/error_kinds.h"
+#include "tests/support/node_array_checks.h"
 #include "hashes/hash.h"
 #ifdef EXPR_FUZZ_NODETEXT
 #include "app/node_spans.h"

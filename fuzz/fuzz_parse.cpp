@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/expr_parser.h"
-#include "fuzz/node_array_checks.h"
+#include "tests/support/node_array_checks.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "base/variant.h"
-#include "fuzz/error_kinds.h"
+#include "tests/support/error_kinds.h"
 
 namespace {
 

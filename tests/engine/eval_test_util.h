@@ -1,8 +1,8 @@
-// Test support for evaluation: a value shown as its kind and text form
-// ("Integer 3", "Byte 1", "String 12", "Empty"), and a run of the engine over
-// a text, with or without constant merging, that shows the value or the error.
-// TOpenEngine and TTreeMaker let a test hand the engine node arrays that the
-// tree builder would not make.
+// Test support for evaluation: a run of the engine over a text, with or
+// without constant merging, that shows the value or the error as Describe()
+// does ("Integer 3", "error: Division by zero"). TOpenEngine and TTreeMaker
+// let a test hand the engine node arrays that the tree builder would not make.
+// Tables of cases go through CalcEveryPath (tests/support/every_path.h).
 #pragma once
 
 #include <initializer_list>
@@ -10,16 +10,9 @@
 #include <string_view>
 
 #include "engine/expr_parser.h"
+#include "tests/support/every_path.h"
 
 namespace expr::test {
-
-inline std::string Describe(const Variant& value) {
-  std::string out = VarKindName(value.Kind());
-  if (value.IsEmpty() || value.IsNull() || value.IsArray()) return out;
-  out += " ";
-  out += value.AsString();
-  return out;
-}
 
 // SetText, Parse, optionally MergeConst, then Calc: the described value, or
 // "error: " and the message.

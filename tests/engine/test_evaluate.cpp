@@ -18,19 +18,14 @@ struct TCase {
   const char* Expected;  // Describe() of the value, or "error: " and the message
 };
 
-// Every row is run on a fresh engine holding s = 'hello', n = 4 and abc = 7,
-// once as parsed and once after constant merging, with the same expectation.
+// Every row runs through every path on engines holding s = 'hello', n = 4
+// and abc = 7.
 void CheckCases(const std::vector<TCase>& cases) {
-  for (const TCase& row : cases) {
-    for (const bool merge : {false, true}) {
-      TExprParser engine;
-      engine.SetVar("s", Variant::FromString("hello"));
-      engine.SetVar("n", Variant::FromInt(4));
-      engine.SetVar("abc", Variant::FromInt(7));
-      EXPECT_EQ(RunText(engine, row.Text, merge), row.Expected)
-          << row.Text << (merge ? "  (merged)" : "");
-    }
-  }
+  const test::TEveryPath setup{.Setup = test::SetVars({{"s", Variant::FromString("hello")},
+                                                        {"n", Variant::FromInt(4)},
+                                                        {"abc", Variant::FromInt(7)}})};
+  for (const TCase& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, setup), row.Expected) << row.Text;
 }
 
 TEST(Evaluate, ArithmeticAndFolds) {

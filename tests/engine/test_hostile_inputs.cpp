@@ -11,8 +11,8 @@
 
 #include "base/variant.h"
 #include "engine/expr_parser.h"
-#include "fuzz/error_kinds.h"
-#include "fuzz/node_array_checks.h"
+#include "tests/support/error_kinds.h"
+#include "tests/support/node_array_checks.h"
 
 namespace expr {
 namespace {

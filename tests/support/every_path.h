@@ -1,0 +1,61 @@
+// Every path the engine can evaluate a text by, run on the same text and
+// compared: the one answer they all give, or a report of where they differ.
+//
+// A path is one way of preparing a parsed tree and calling Calc: the tree
+// walk alone, the default tiers (the walk on the first Calc, the compiled
+// program from the second on), and each of these after MergeConst. Every path
+// runs on an engine of its own, made and set up alike, and calls Calc several
+// times; the answers are compared run by run (a text that assigns changes
+// what the next run sees), and so are the variables after every run. The
+// paths are the table kPaths in every_path.cpp: a new tier adds its entry
+// there, and every table of cases runs through it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr_parser.h"
+
+namespace expr::test {
+
+// A value as its kind and text form: "Integer 3", "Byte 1", "String 12",
+// "Double 3.5", "Empty".
+std::string Describe(const Variant& value);
+
+struct TEveryPath {
+  // Makes each path's engine; a plain TExprParser when empty.
+  std::function<std::unique_ptr<TExprParser>()> MakeEngine = {};
+  // Runs on each new engine first: variables to set, say.
+  std::function<void(TExprParser&)> Setup = {};
+  // Texts evaluated once each, in order, on the same engine before the text.
+  std::vector<std::string> Prelude = {};
+  int Runs = 3;
+  // Called with the first path's engine right after it parsed the text.
+  std::function<void(const TExprParser&)> AfterParse = {};
+};
+
+struct TPathAnswer {
+  // What every path gave on each run: Describe() of the value, or "error: "
+  // and the message.
+  std::vector<std::string> Runs;
+  // Empty when every path gave the same answers and left the same variables.
+  std::string Disagreement;
+
+  // The one answer: the disagreement if there is one; else the answer of
+  // every run when all runs agree; else the runs' answers joined by " | ".
+  std::string Text() const;
+};
+
+TPathAnswer RunEveryPath(std::string_view text, const TEveryPath& options = {});
+
+inline std::string CalcEveryPath(std::string_view text, const TEveryPath& options = {}) {
+  return RunEveryPath(text, options).Text();
+}
+
+// A set-up that assigns each name its value on every engine.
+std::function<void(TExprParser&)> SetVars(std::vector<std::pair<std::string, Variant>> vars);
+
+}  // namespace expr::test
