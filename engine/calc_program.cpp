@@ -148,12 +148,11 @@ bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   FVisited.assign(nodes.size(), false);
   FSnapped.assign(nodes.size(), false);
   FMaxVarSlot = -1;
-  FMaxDepth = 0;
   FHeight = 0;
   FMaxHeight = 0;
   // The start node was chosen by node 0's kind and first child.
   Snap(0, nodes[0], false);
-  if (!Emit(engine, start, 0, 0)) return false;
+  if (!Emit(engine, start, 0)) return false;
   FStack.resize(static_cast<size_t>(FMaxHeight));
   if (!BuildLane()) FLane.clear();
   return true;
@@ -179,14 +178,14 @@ void TCalcProgram::Push(TCode code, int32_t a, int32_t b) {
   }
 }
 
-void TCalcProgram::EmitNode(int32_t index, int32_t depth) {
-  Push(kNode, index, depth);
+void TCalcProgram::EmitNode(int32_t index) {
+  Push(kNode, index);
 }
 
 // Emits the steps that leave node `index`'s value on the stack, as the walk
-// computes it with `depth` levels counted. False when the tree has a node
+// computes it. False when the tree has a node
 // reached twice.
-bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32_t nesting) {
+bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
   const TExprNodes& nodes = engine.FNodes;
   const auto isChild = [&nodes](int32_t i) {
     return i > 0 && static_cast<size_t>(i) < nodes.size();
@@ -218,11 +217,11 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
           Push(kVar, slot, index);
           return true;
         }
-        EmitNode(index, depth);  // not a variable yet: looked up on every run
+        EmitNode(index);  // not a variable yet: looked up on every run
         return true;
       }
       default:
-        EmitNode(index, depth);
+        EmitNode(index);
         return true;
     }
   }
@@ -235,16 +234,14 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
       FConsts.push_back(node.Value);
       Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
     } else {
-      EmitNode(index, depth);
+      EmitNode(index);
     }
     return true;
   }
   if (nesting >= kMaxNesting) {
-    EmitNode(index, depth);
+    EmitNode(index);
     return true;
   }
-  if (depth > FMaxDepth) FMaxDepth = depth;
-  const int32_t inner = depth + 1;
   const int32_t first = node.Left;
   // Reading the first child's sibling link makes the program depend on it.
   const auto snapLinks = [&](int32_t i) {
@@ -258,7 +255,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
         return true;
       }
       for (int32_t child = first;;) {
-        if (!Emit(engine, child, inner, nesting + 1)) return false;
+        if (!Emit(engine, child, nesting + 1)) return false;
         child = nodes[static_cast<size_t>(child)].Right;
         if (!isChild(child)) return true;
         Push(kPop);
@@ -272,10 +269,10 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
         return true;
       }
       const TCode code = node.Oper == otAdd ? kAdd : node.Oper == otSub ? kSub : kMul;
-      if (!Emit(engine, first, inner, nesting + 1)) return false;
+      if (!Emit(engine, first, nesting + 1)) return false;
       for (int32_t child = second; isChild(child);
            child = nodes[static_cast<size_t>(child)].Right) {
-        if (!Emit(engine, child, inner, nesting + 1)) return false;
+        if (!Emit(engine, child, nesting + 1)) return false;
         Push(code, 0, index);
       }
       return true;
@@ -287,7 +284,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
         Push(kEmpty);
         return true;
       }
-      if (!Emit(engine, first, inner, nesting + 1)) return false;
+      if (!Emit(engine, first, nesting + 1)) return false;
       Push(node.Oper == otPlus ? kPlus : node.Oper == otMinus ? kMinus : kNot, 0, index);
       return true;
     case otDiv:
@@ -310,7 +307,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
                          : node.Oper == otFloatDiv
                              ? kFloatDiv
                              : static_cast<TCode>(kGreat + (node.Oper - otGreat));
-      if (!Emit(engine, first, inner, nesting + 1) || !Emit(engine, second, inner, nesting + 1))
+      if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1))
         return false;
       Push(code, 0, index);
       return true;
@@ -321,9 +318,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
         Push(kEmpty);
         return true;
       }
-      if (!Emit(engine, first, inner, nesting + 1)) return false;
-      // The branch is evaluated from a frame of its own, one level deeper.
-      if (inner > FMaxDepth) FMaxDepth = inner;
+      if (!Emit(engine, first, nesting + 1)) return false;
       const TExprNode& arms = nodes[static_cast<size_t>(second)];
       int32_t thenNode = second;
       int32_t elseNode = -1;
@@ -337,7 +332,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
       const size_t branch = FSteps.size();
       Push(kBranch, 0, index);
       if (isChild(thenNode)) {
-        if (!Emit(engine, thenNode, inner + 1, nesting + 1)) return false;
+        if (!Emit(engine, thenNode, nesting + 1)) return false;
       } else {
         Push(kEmpty);
       }
@@ -346,7 +341,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
       --FHeight;  // the other branch pushes the same one value
       FSteps[branch].A = static_cast<int32_t>(FSteps.size());
       if (isChild(elseNode)) {
-        if (!Emit(engine, elseNode, inner + 1, nesting + 1)) return false;
+        if (!Emit(engine, elseNode, nesting + 1)) return false;
       } else {
         Push(kEmpty);
       }
@@ -356,7 +351,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t depth, int32
     default:
       // Assignments, calls, strings joined, the logical operators and the
       // rest: the walk evaluates them where they stand.
-      EmitNode(index, depth);
+      EmitNode(index);
       return true;
   }
 }
@@ -629,7 +624,7 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, Variant& result) {
   // The common case first, with nothing else in this frame: a program made
   // for this very tree, run as doubles.
   if (FState == TState::kReady && !FRunning && start == FStart && !FLane.empty() &&
-      Matches(engine) && engine.FDepth <= kMaxCalcDepth - 1 - FMaxDepth && RunLane(engine, result))
+      Matches(engine) && RunLane(engine, result))
     return true;
   return RunSlow(engine, start, result);
 }
@@ -661,15 +656,11 @@ bool TCalcProgram::RunSlow(TExprParser& engine, int32_t start, Variant& result) 
       Remember(engine, start);
       return false;
   }
-  // The walk would refuse to nest this deep from where this Calc begins.
-  if (engine.FDepth > kMaxCalcDepth - 1 - FMaxDepth) return false;
   if (!FLane.empty() && RunLane(engine, result)) return true;
-  const int32_t depth = engine.FDepth;
   FRunning = true;
   try {
     Execute(engine, result);
   } catch (...) {
-    engine.FDepth = depth;
     FRunning = false;
     throw;
   }
@@ -678,7 +669,6 @@ bool TCalcProgram::RunSlow(TExprParser& engine, int32_t start, Variant& result) 
 }
 
 void TCalcProgram::Execute(TExprParser& engine, Variant& result) {
-  const int32_t base = engine.FDepth;
   const TStep* const steps = FSteps.data();
   const size_t count = FSteps.size();
   Variant* top = FStack.data();  // the next free slot
@@ -698,9 +688,7 @@ void TCalcProgram::Execute(TExprParser& engine, Variant& result) {
           }
           break;
         case kNode:
-          engine.FDepth = base + step.B;
           engine.CalcNode(engine.FNodes, step.A, *top);
-          engine.FDepth = base;
           ++top;
           break;
         case kEmpty:

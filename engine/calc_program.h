@@ -7,11 +7,10 @@
 // divisions, the comparisons, the one-operand operators and the conditional
 // (a jump over the branch not taken). Every other node (assignments, calls,
 // strings, names that are not variables yet) is handed to the tree walk where
-// it stands, with the depth it has in the tree. Doubles, and a Double with an
-// integer, are computed in place by the value type's rules; every other pair
-// of kinds goes through the value type's own operations, and so does any
-// result that would raise, so values, kinds, errors and the order of
-// evaluation are those of the walk.
+// it stands. Doubles, and a Double with an integer, are computed in place by
+// the value type's rules; every other pair of kinds goes through the value
+// type's own operations, and so does any result that would raise, so values,
+// kinds, errors and the order of evaluation are those of the walk.
 //
 // The program is made on the second Calc of an unchanged tree (a text
 // evaluated once costs nothing more) and is used only while the tree still
@@ -49,7 +48,7 @@ class TCalcProgram {
   enum TCode : uint8_t {
     kConst,   // push Consts[A]
     kVar,     // push the variable in slot A (node B when the slot is gone)
-    kNode,    // push the walk's value of node A at depth B
+    kNode,    // push the walk's value of node A
     kEmpty,   // push Empty
     kPop,     // drop the top value
     kBranch,  // pop a condition; when it does not hold, go to A
@@ -137,8 +136,8 @@ class TCalcProgram {
   bool SameTree(const TExprParser& engine, int32_t start) const noexcept;
   void Remember(const TExprParser& engine, int32_t start);
   bool Build(TExprParser& engine, int32_t start);
-  bool Emit(TExprParser& engine, int32_t index, int32_t depth, int32_t nesting);
-  void EmitNode(int32_t index, int32_t depth);
+  bool Emit(TExprParser& engine, int32_t index, int32_t nesting);
+  void EmitNode(int32_t index);
   void Push(TCode code, int32_t a = 0, int32_t b = 0);
   void Snap(int32_t index, const TExprNode& node, bool withValue);
   bool Matches(const TExprParser& engine) const noexcept;
@@ -163,7 +162,6 @@ class TCalcProgram {
   std::vector<bool> FVisited;  // while building: a node reached twice
   std::vector<bool> FSnapped;  // while building: a node whose record is kept
   int32_t FMaxVarSlot = -1;
-  int32_t FMaxDepth = 0;  // the deepest operator node the program stands for
   int32_t FHeight = 0;    // values on the stack while building
   int32_t FMaxHeight = 0;
 };

@@ -5,17 +5,16 @@
 // a tree as deep as its text is long. Such chains always grow through an
 // operator's first child, so the first child is evaluated in the frame of the
 // walk itself (TExprEval::Node), which is kept small: children are followed
-// through Left/Right directly and one Variant serves every operator. A helper
-// that evaluates further children from a frame of its own (a branch, an
-// assigned value, an index, a call with its argument list) counts extra
-// levels for that frame. The engine counts the levels being evaluated and
-// refuses to go deeper than kMaxCalcDepth.
+// through Left/Right directly and one Variant serves every operator. Every
+// level checks the stack first; when it runs low, the walk goes on on a fresh
+// stack segment (base/deep_stack.h), so a tree of any depth evaluates.
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "base/cp936.h"
+#include "base/deep_stack.h"
 #include "base/textconv.h"
 #include "engine/expr_parser.h"
 
@@ -31,12 +30,11 @@ bool IsZero(const Variant& value) {
   return VarEqual(value, Variant::FromInt(0));
 }
 
-// A call keeps its argument list (kMaxArgs indexes) and the frames of
-// CallFunction and DoFunction on the stack while its arguments are evaluated:
-// it counts for this many plain operator levels.
-constexpr int32_t kCallWeight = 8;
-
 const TArgList kNoArgs{};
+
+// A stack segment holds at least this many levels of a tree: no level takes
+// more than 16 KB of stack, whatever the functions it calls do.
+constexpr size_t kMinLevelsPerSegment = kStackSegment / (size_t{16} << 10);
 
 }  // namespace
 
@@ -45,21 +43,11 @@ struct TExprEval {
     return NodeSpelling(engine.FText, node);
   }
 
-  // Counts `weight` more levels; the count goes back down on the way out, or
-  // is restored by CalcNode when an error unwinds.
-  static void Enter(TExprParser& engine, int32_t weight) {
-    if (engine.FDepth > kMaxCalcDepth - weight) TooDeep();
-    engine.FDepth += weight;
-  }
-  static void Leave(TExprParser& engine, int32_t weight) noexcept { engine.FDepth -= weight; }
-  [[gnu::noinline]] [[noreturn]] static void TooDeep() {
-    throw EExprNestingError("Expression is nested too deeply");
-  }
-
   static void Node(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result);
+  [[gnu::noinline]] static void Deeper(TExprParser& engine, const TExprNodes& nodes,
+                                       int32_t index, Variant& result);
 
-  // Helpers out of Node's frame. Those that evaluate a node themselves count
-  // one more level for their own frame (a call: kCallWeight).
+  // Helpers out of Node's frame.
   [[gnu::noinline]] static void Data(TExprParser& engine, const TExprNodes& nodes, int32_t index,
                                      const TExprNode& node, Variant& result);
   static void Literal(const TExprParser& engine, const TExprNode& node, Variant& result);
@@ -111,8 +99,6 @@ struct TExprEval {
   [[gnu::noinline]] static void GetVarNamedBy(TExprParser& engine, Variant& result);
   [[gnu::noinline]] static void Index(TExprParser& engine, const TExprNodes& nodes,
                                       const TExprNode& node, Variant& result);
-  static void IndexValue(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
-                         Variant& result);
   [[gnu::noinline]] static void Brackets(TExprParser& engine, const TExprNodes& nodes,
                                          int32_t index, Variant& result);
   [[gnu::noinline]] static void Call(TExprParser& engine, const TExprNodes& nodes, int32_t index,
@@ -271,13 +257,11 @@ void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Varian
 }
 
 void TExprEval::Call(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result) {
-  Enter(engine, kCallWeight);
   TArgList args;
   int32_t count = 0;
   engine.GetArgs(nodes, index, args, count);
   const std::string_view name = SourceText(engine, nodes[static_cast<size_t>(index)]);
   engine.CallFunction(nodes, name, args, count, result);
-  Leave(engine, kCallWeight);
 }
 
 // The branch of a conditional whose condition is in `result`; the condition
@@ -295,9 +279,7 @@ void TExprEval::Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arm
     return;
   }
   if (!IsChild(nodes, branch)) return;
-  Enter(engine, 1);
   Node(engine, nodes, branch, result);
-  Leave(engine, 1);
 }
 
 // An assignment whose target spells the name (a variable, or a node with a
@@ -311,9 +293,7 @@ bool TExprEval::AssignNamed(TExprParser& engine, const TExprNodes& nodes, int32_
     name = SourceText(engine, node);
   else if (name.empty())
     return false;
-  Enter(engine, 1);
   Node(engine, nodes, source, result);
-  Leave(engine, 1);
   engine.SetVar(name, result);
   return true;
 }
@@ -322,9 +302,7 @@ bool TExprEval::AssignNamed(TExprParser& engine, const TExprNodes& nodes, int32_
 void TExprEval::AssignSpelled(TExprParser& engine, const TExprNodes& nodes, int32_t source,
                               Variant& result) {
   const std::string name = result.AsString();
-  Enter(engine, 1);
   Node(engine, nodes, source, result);
-  Leave(engine, 1);
   engine.SetVar(name, result);
 }
 
@@ -344,13 +322,6 @@ void TExprEval::GetVarNamedBy(TExprParser& engine, Variant& result) {
 // Anything outside the bounds gives Empty.
 void TExprEval::Index(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
                       Variant& result) {
-  Enter(engine, 1);
-  IndexValue(engine, nodes, node, result);
-  Leave(engine, 1);
-}
-
-void TExprEval::IndexValue(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
-                           Variant& result) {
   Variant value;
   engine.GetVar(SourceText(engine, node), value);
   int32_t child = node.Left;
@@ -367,7 +338,7 @@ void TExprEval::IndexValue(TExprParser& engine, const TExprNodes& nodes, const T
   }
   if (!value.IsArray()) return;
   const Variant* element = &value;
-  for (int32_t used = 0; IsChild(nodes, child) && used < kMaxArgs; ++used) {
+  for (size_t used = 0; IsChild(nodes, child) && used < nodes.size(); ++used) {
     Node(engine, nodes, child, result);
     const int32_t i = result.AsInt32();
     result.Clear();
@@ -457,15 +428,7 @@ void TExprParser::SetVar(std::string_view name, const Variant& value) {
 
 void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& result) {
   if (!FMemoOff && FMemo.size() < nodes.size()) FMemo.resize(nodes.size());
-  // The walk below counts its depth without a guard object in every frame;
-  // an error unwinding through it restores the count here.
-  const int32_t depth = FDepth;
-  try {
-    TExprEval::Node(*this, nodes, index, result);
-  } catch (...) {
-    FDepth = depth;
-    throw;
-  }
+  TExprEval::Node(*this, nodes, index, result);
 }
 
 // The body is a function-try-block: an error raised while this node is
@@ -473,6 +436,10 @@ void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& resu
 // first. Nothing of it runs unless an error is raised.
 void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index,
                      Variant& result) try {
+  if (StackIsLow()) [[unlikely]] {
+    Deeper(engine, nodes, index, result);
+    return;
+  }
   result.Clear();
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
@@ -490,7 +457,6 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     Brackets(engine, nodes, index, result);
     return;
   }
-  Enter(engine, 1);
   const TExprOperType op = node.Oper;
   const int32_t first = node.Left;
   const int32_t second = IsChild(nodes, first) ? nodes[static_cast<size_t>(first)].Right : -1;
@@ -577,32 +543,41 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     default:
       break;
   }
-  Leave(engine, 1);
 } catch (Exception& error) {
   if (index >= 0 && static_cast<size_t>(index) < nodes.size())
     error.SetPlace(nodes[static_cast<size_t>(index)].Pos, nodes[static_cast<size_t>(index)].Len);
   throw;
 }
 
+// Node on a fresh stack segment. A tree needs one segment for many levels;
+// a walk that asks for more segments than the node array has levels for goes
+// round a cycle of links, which a tree never has.
+void TExprEval::Deeper(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+                       Variant& result) {
+  if (static_cast<size_t>(engine.FSegments) > nodes.size() / kMinLevelsPerSegment)
+    throw Exception("The node links form a cycle: the tree has no end");
+  struct TCount {
+    int32_t& Segments;
+    explicit TCount(int32_t& segments) : Segments(++segments) {}
+    ~TCount() { --Segments; }
+  } count(engine.FSegments);
+  RunOnFreshStack([&] { Node(engine, nodes, index, result); });
+}
+
 // A bracket around a single expression «(x)» has x's value: a run of them is
-// passed through at once, its levels counted together before x is looked at,
-// so a run too deep fails just as it would level by level.
+// passed through at once. The bound stops a run of links that loops.
 void TExprEval::Brackets(TExprParser& engine, const TExprNodes& nodes, int32_t index,
                          Variant& result) {
   const TExprNode* const base = nodes.data();
   const size_t size = nodes.size();
   const auto isChild = [size](int32_t i) { return i > 0 && static_cast<size_t>(i) < size; };
-  int32_t brackets = 0;
+  size_t left = size;
   for (const TExprNode* at = base + index;
        at->Kind == nkOper && at->Oper == otLeft && (at->Flags & nfMerged) == 0 &&
-       isChild(at->Left) && !isChild(base[at->Left].Right) && brackets <= kMaxCalcDepth;
-       at = base + index) {
+       isChild(at->Left) && !isChild(base[at->Left].Right) && left-- > 0;
+       at = base + index)
     index = at->Left;
-    ++brackets;
-  }
-  Enter(engine, brackets);
   Node(engine, nodes, index, result);
-  Leave(engine, brackets);
 }
 
 void TExprParser::CalcUnary(TExprOperType op, const Variant& operand, Variant& result) {

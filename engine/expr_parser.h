@@ -3,9 +3,10 @@
 //
 // Use: SetText, Parse, optionally MergeConst, then Calc as often as wanted.
 // Variables outlive texts. Only SetText, Parse and MergeConst change the node
-// array. Errors leave Calc and MergeConst only as exceptions derived from
-// expr::Exception (value-type errors, and a clear error for a tree nested too
-// deeply to evaluate); the lexer and the tree builder never fail.
+// array. Errors leave Calc only as exceptions derived from expr::Exception
+// (value-type errors); the lexer and the tree builder never fail. A tree of
+// any depth evaluates: the walk continues on stack segments of its own when
+// the thread's stack runs low.
 #pragma once
 
 #include <algorithm>
@@ -30,11 +31,6 @@ namespace expr {
 constexpr int32_t kMaxArgs = 201;
 using TArgList = std::array<int32_t, kMaxArgs>;
 
-// Evaluation nests at most this many operator nodes (a call counts for more,
-// its argument list being on the stack); deeper trees raise EExprNestingError
-// instead of overflowing the thread's stack.
-constexpr int32_t kMaxCalcDepth = 16000;
-
 // `len` bytes of `text` from the 1-based position `pos`, clipped to the text
 // (a start before 1 counts as 1).
 inline std::string_view TextSpan(std::string_view text, int32_t pos, int32_t len) noexcept {
@@ -55,12 +51,6 @@ inline std::string_view NodeSpelling(const std::string& text, const TExprNode& n
 // compiles for a tree evaluated again (the default). Every tier gives the
 // same values, errors and side effects; tests compare them.
 enum class TCalcTier : uint8_t { Walk, Compiled };
-
-// "Expression is nested too deeply".
-class EExprNestingError : public Exception {
- public:
-  using Exception::Exception;
-};
 
 class TExprParser {
  public:
@@ -129,10 +119,16 @@ class TExprParser {
   std::string FText;
 
  private:
+  // Whether a call of `name` may be folded: the function it reaches, built
+  // in or in a library, is declared pure.
+  bool IsPureCall(std::string_view name) const;
+  // Whether a node whose children are all constant is constant itself.
+  bool FoldsWithConstChildren(const TExprNode& node) const;
+
   friend struct TExprEval;    // the evaluation helpers
   friend class TTreeBuilder;  // Parse reads names itself and asks FIdens first
   friend class TCalcProgram;
-  int32_t FDepth = 0;  // operator nodes being evaluated, weighted (kMaxCalcDepth)
+  int32_t FSegments = 0;  // stack segments the walk is using (base/deep_stack.h)
 
   // What evaluation computed from the text and keeps for the next run, by
   // node index: the value of a number literal, the slot in FVars of a

@@ -39,8 +39,6 @@ int32_t TExprParser::MergeConst() {
     Variant value;
     try {
       CalcNode(FNodes, index, value);
-    } catch (const EExprNestingError&) {
-      throw;
     } catch (const Exception&) {
       return;
     }

@@ -167,25 +167,18 @@ TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
   }
 }
 
-// Trees deeper than the program compiles itself: the deep part is walked at
-// the depth it has, so the walk's nesting error comes out the same.
+// Trees deeper than the program compiles itself: the deep part is walked
+// where it stands, with the same value on every path.
 TEST(CalcProgram, DeepTreesMatchTheWalk) {
-  for (const int levels : {300, 8500}) {  // a bracket and an operator per level
-    std::string text = "d";
-    for (int i = 0; i < levels; ++i)
-      text = "(" + text + (i % 2 ? " * 1" : " + 1") + ")";
-    TExprParser engine;
-    TOpenEngine reference;
-    for (TExprParser* e : {&engine, static_cast<TExprParser*>(&reference)}) {
-      e->SetVar("d", Variant::FromDouble(0.5));
-      e->SetText(text);
-      e->Parse();
+  for (const int levels : {300, 8500, 100000}) {  // a bracket and an operator per level
+    std::string text = std::string(static_cast<size_t>(levels), '(') + "d";
+    double expected = 0.5;
+    for (int i = 0; i < levels; ++i) {
+      text += i % 2 ? " * 1)" : " + 1)";
+      expected = i % 2 ? expected * 1 : expected + 1;
     }
-    const std::string want = Outcome(
-        [&](Variant& r) { reference.CalcNode(reference.FNodes, StartNode(reference.FNodes), r); });
-    EXPECT_EQ(want == "error: Expression is nested too deeply", levels > kMaxCalcDepth / 2) << want;
-    for (int run = 0; run < 3; ++run)
-      EXPECT_EQ(Outcome([&](Variant& r) { engine.Calc(r); }), want) << levels << " run " << run;
+    const test::TEveryPath setup{.Setup = test::SetVars({{"d", Variant::FromDouble(0.5)}})};
+    EXPECT_EQ(test::CalcEveryPath(text, setup), Describe(Variant::FromDouble(expected))) << levels;
   }
 }
 

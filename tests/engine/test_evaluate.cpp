@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/expr_parser.h"
@@ -279,94 +281,83 @@ TEST(Evaluate, IndexingAnArrayTakesOneIndexPerDimension) {
   }
 }
 
-// A chain of alternating operators makes a tree as deep as the text is long.
-std::string Chain(const char* first, const char* step, int steps) {
-  std::string text = first;
-  text.reserve(text.size() + static_cast<size_t>(steps) * 8);
-  for (int i = 0; i < steps; ++i)
-    text += step;
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  text.reserve(piece.size() * static_cast<size_t>(times));
+  for (int i = 0; i < times; ++i)
+    text += piece;
   return text;
 }
 
-TEST(Evaluate, DeepTreesEvaluate) {
+std::string Nested(int depth, std::string_view open, std::string_view inner) {
+  return Repeat(open, depth) + std::string(inner) + Repeat(")", depth);
+}
+
+// Every tree the builder makes evaluates, however deep: a chain of
+// alternating operators nests one level per change of operator, brackets,
+// signs and calls one level each.
+TEST(Evaluate, TreesOfAnyDepthEvaluate) {
   const struct {
     std::string Text;
     const char* Expected;
   } cases[] = {
-      {Chain("1", " + 2 - 1", 5000), "Integer 5001"},
-      {Chain("7", " \\ 1", 10000), "Integer 7"},
-      {Chain("1", " ? 1 : 0", 10000), "Integer 1"},
-      {Chain("a", " := 1", 10000), "Integer 1"},
+      {"1" + Repeat(" + 2 - 1", 100000), "Integer 100001"},
+      {"7" + Repeat(" \\ 1", 100000), "Integer 7"},
+      {"1" + Repeat(" ? 1 : 0", 100000), "Integer 1"},
+      {"a" + Repeat(" := 1", 100000), "Integer 1"},
+      {Nested(100000, "(", "7"), "Integer 7"},
+      {"1 + " + Nested(100000, "(", "7"), "Integer 8"},
+      {Nested(100000, "(", "(1, 7)"), "Integer 7"},
+      {Nested(50000, "-(", "7"), "Integer 7"},
+      {Nested(50000, "(-", "7"), "Integer 7"},
+      {Nested(50000, "if(1, ", "7"), "Integer 7"},
+      {Nested(50000, "int(1 + ", "7.5"), "Double 50007"},
+      {Nested(50000, "case(0 : 1, ", "2"), "Integer 2"},
+      {Nested(50000, "str(", "1"), "String 1"},
   };
-  for (const auto& row : cases) {
-    TExprParser engine;
-    engine.SetText(row.Text);
-    engine.Parse();
-    Variant result;
-    engine.Calc(result);
-    EXPECT_EQ(Describe(result), row.Expected) << row.Text.substr(0, 20);
-    engine.MergeConst();
-    engine.Calc(result);
-    EXPECT_EQ(Describe(result), row.Expected) << row.Text.substr(0, 20) << "  (merged)";
-  }
+  for (const auto& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text), row.Expected) << row.Text.substr(0, 40);
 }
 
-TEST(Evaluate, TooDeepRaisesAndLeavesTheEngineUsable) {
-  TExprParser engine;
-  EXPECT_EQ(RunText(engine, Chain("x", " + 2 - 1", kMaxCalcDepth)),
-            "error: Expression is nested too deeply");
-  Variant result;
-  EXPECT_THROW(engine.Calc(result), EExprNestingError);
-  // The depth count is back at zero: a tree just below the limit still runs.
-  EXPECT_EQ(RunText(engine, Chain("1", " + 2 - 1", kMaxCalcDepth / 2 - 10)),
-            "Integer " + std::to_string(kMaxCalcDepth / 2 - 10 + 1));
-}
-
-// Every bracket is a level, whether it stands alone or inside an operator:
-// the root and kMaxCalcDepth - 1 brackets are as deep as a tree may go.
-TEST(Evaluate, BracketsCountAsLevels) {
-  const auto nested = [](int32_t depth, const std::string& inner) {
-    return std::string(static_cast<size_t>(depth), '(') + inner +
-           std::string(static_cast<size_t>(depth), ')');
-  };
-  const std::string tooDeep = "error: Expression is nested too deeply";
-  TExprParser engine;
-  struct Row {
-    std::string Text;
-    std::string Expected;
-  };
-  const std::vector<Row> rows = {
-      {nested(kMaxCalcDepth - 1, "7"), "Integer 7"},
-      {nested(kMaxCalcDepth, "7"), tooDeep},
-      {nested(kMaxCalcDepth - 2, "-7"), "Integer -7"},
-      {nested(kMaxCalcDepth - 1, "-7"), tooDeep},
-      {"1 + " + nested(kMaxCalcDepth - 2, "7"), "Integer 8"},
-      {"1 + " + nested(kMaxCalcDepth - 1, "7"), tooDeep},
-      {nested(kMaxCalcDepth - 2, "(1, 7)"), "Integer 7"},
-      {nested(kMaxCalcDepth - 1, "(1, 7)"), tooDeep},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(RunText(engine, row.Text), row.Expected) << (&row - rows.data());
-    Variant result;
-    if (row.Expected == tooDeep)
-      EXPECT_THROW(engine.Calc(result), EExprNestingError);
-    else
-      EXPECT_NO_THROW(engine.Calc(result));
-  }
-}
-
-// Calls put more on the stack per level than plain operators; nesting them
-// by hand far beyond what the tree builder makes still raises cleanly.
-TEST(Evaluate, DeeplyNestedCallsRaise) {
+// Nesting far beyond what the tree builder makes, by hand: calls of "if"
+// whose frames sit between the levels of the walk.
+TEST(Evaluate, DeepHandBuiltCallsEvaluate) {
   test::TOpenEngine engine;
   test::TTreeMaker tree;
   int32_t inner = tree.Data(dtInt, "1");
-  for (int i = 0; i < kMaxCalcDepth; ++i)
+  for (int i = 0; i < 200000; ++i)
     inner = tree.Oper(otFunLeft, {tree.Data(dtInt, "1"), inner}, "if");
   tree.Load(engine, {inner});
-  Variant result;
-  EXPECT_THROW(engine.Calc(result), EExprNestingError);
-  EXPECT_EQ(RunText(engine, "if(1, if(1, if(1, 42)))"), "Integer 42");
+  for (int run = 0; run < 3; ++run) {
+    Variant result;
+    engine.Calc(result);
+    EXPECT_EQ(Describe(result), "Integer 1") << "run " << run;
+  }
+}
+
+// Links that lead back to a node make no tree: evaluation stops with a clear
+// error instead of going round for ever, and the engine stays usable.
+TEST(Evaluate, LinksThatFormACycleRaise) {
+  for (int shape = 0; shape < 3; ++shape) {
+    test::TTreeMaker tree;
+    const int32_t minus = tree.Oper(otMinus, {tree.Data(dtInt, "1")});
+    const int32_t two = tree.Data(dtInt, "2");
+    const int32_t plus = tree.Oper(otAdd, {minus, two});
+    TExprNodes& nodes = tree.Nodes();
+    if (shape == 0) nodes[static_cast<size_t>(minus)].Left = minus;  // its own operand
+    if (shape == 1) nodes[static_cast<size_t>(minus)].Left = plus;   // its parent
+    if (shape == 2) nodes[static_cast<size_t>(two)].Right = plus;    // a sibling that is the parent
+    test::TOpenEngine engine;
+    tree.Load(engine, {plus});
+    try {
+      Variant result;
+      engine.Calc(result);
+      ADD_FAILURE() << "shape " << shape << " gives " << Describe(result);
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "The node links form a cycle: the tree has no end") << shape;
+    }
+    EXPECT_EQ(test::RunText(engine, "1 + 2"), "Integer 3");
+  }
 }
 
 TEST(Evaluate, UnaryAndBinaryOperations) {

@@ -59,9 +59,6 @@ class HostileInput : public ::testing::Test {
     } catch (const EVariantError& e) {
       EXPECT_TRUE(checks::IsVariantErrorMessage(e.Message())) << e.Message();
       return "error: " + e.Message();
-    } catch (const EExprNestingError& e) {
-      EXPECT_TRUE(checks::IsDepthErrorMessage(e.Message())) << e.Message();
-      return "error: " + e.Message();
     }
   }
 
@@ -150,7 +147,7 @@ TEST_F(HostileInput, MillionTermMixedChain) {
   sum += pending == '+' ? term : -term;
   const std::string both = Run(mixed);
   const size_t cut = both.find(" | ");
-  EXPECT_TRUE(checks::IsDepthErrorMessage(both.substr(0, cut))) << both;
+  EXPECT_TRUE(ValueOrTooDeep(both.substr(0, cut), "Integer " + std::to_string(sum))) << both;
   EXPECT_TRUE(ValueOrTooDeep(both.substr(cut + 3), "Integer " + std::to_string(sum))) << both;
 }
 

@@ -117,7 +117,7 @@ TEST(Merge, ErrorsAreLeftForCalc) {
 TEST(Merge, DeepTrees) {
   std::string constant = "1";
   std::string variable = "x";
-  for (int i = 0; i < kMaxCalcDepth / 2 + 50; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     constant += " + 2 - 1";
     variable += " + 2 - 1";
   }
@@ -126,7 +126,9 @@ TEST(Merge, DeepTrees) {
   engine.Parse();
   EXPECT_EQ(engine.MergeConst(), 0);
   Variant result;
-  EXPECT_THROW(engine.Calc(result), EExprNestingError);
+  engine.SetVar("x", Variant::FromInt(0));
+  engine.Calc(result);
+  EXPECT_EQ(Describe(result), "Integer 100000");
 
   // Folded from the bottom up, each level costs one shallow evaluation, so
   // even a tree too deep to evaluate unmerged gets its value.
@@ -134,7 +136,7 @@ TEST(Merge, DeepTrees) {
   const int32_t nodes = engine.Parse();
   EXPECT_EQ(engine.MergeConst(), nodes);
   engine.Calc(result);
-  EXPECT_EQ(Describe(result), "Integer " + std::to_string(kMaxCalcDepth / 2 + 51));
+  EXPECT_EQ(Describe(result), "Integer 100001");
 }
 
 }  // namespace

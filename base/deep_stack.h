@@ -1,0 +1,76 @@
+// Recursion of any depth on a bounded thread stack.
+//
+// A recursive function calls StackIsLow() on entry; when it is true, it runs
+// the rest of its work through RunOnFreshStack, which continues on a stack
+// segment of its own on the same thread and comes back when that work is done.
+// The thread's own stack is then never used below kStackReserve of its end,
+// however deep the recursion goes, and the recursion costs one comparison per
+// level until it is deep.
+//
+//   void Walk(const TNode& node) {
+//     if (StackIsLow()) return RunOnFreshStack([&] { Walk(node); });
+//     ...
+//   }
+//
+// Segments are kStackSegment bytes of memory mapped on first use and kept for
+// the thread (up to kCachedSegments of them) when given back, so a loop over
+// a deep recursion does not map memory on every pass. An exception thrown on a
+// segment is caught there and thrown again on the caller's stack. The switches
+// are made known to AddressSanitizer and ThreadSanitizer in builds with them,
+// and segments are registered with valgrind, so the tools see ordinary stacks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace expr {
+
+// What a segment holds, and what must remain free below any stack frame of
+// the recursion (the deepest call made between two checks fits in it).
+inline constexpr size_t kStackSegment = size_t{4} << 20;
+inline constexpr size_t kStackReserve = size_t{256} << 10;
+inline constexpr size_t kCachedSegments = 8;
+
+namespace deep_stack {
+
+// The lowest address the running stack may reach before StackIsLow() turns
+// true: kStackReserve above the end of the thread's stack or of the segment
+// in use. UINTPTR_MAX until the thread first asks; initial-exec keeps the
+// look-up to one load in position-independent code.
+extern thread_local constinit uintptr_t gStackLimit __attribute__((tls_model("initial-exec")));
+
+bool StackIsLowSlow() noexcept;
+void Run(void (*work)(void*), void* context);
+
+inline uintptr_t StackPointer() noexcept {
+  uintptr_t sp;
+#if defined(__x86_64__)
+  asm("movq %%rsp, %0" : "=r"(sp));
+#elif defined(__aarch64__)
+  asm("mov %0, sp" : "=r"(sp));
+#else
+  sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+  return sp;
+}
+
+}  // namespace deep_stack
+
+// True when the running stack has less than kStackReserve left.
+inline bool StackIsLow() noexcept {
+  return deep_stack::StackPointer() < deep_stack::gStackLimit && deep_stack::StackIsLowSlow();
+}
+
+// Calls work() on a fresh stack segment of this thread and returns when it
+// returns; rethrows what it throws. std::bad_alloc when no segment can be
+// mapped.
+template <typename F>
+void RunOnFreshStack(F&& work) {
+  using TWork = std::remove_reference_t<F>;
+  deep_stack::Run([](void* context) { (*static_cast<TWork*>(context))(); },
+                  const_cast<void*>(static_cast<const void*>(&work)));
+}
+
+}  // namespace expr
