@@ -19,6 +19,10 @@ TExprLibrary::~TExprLibrary() {
   RemoveExprLibrary(*this);
 }
 
+bool TExprLibrary::IsPureFunction(int32_t) const {
+  return false;
+}
+
 void TExprLibrary::AddFunction(std::string_view name, int32_t code) {
   const NormalName key(name);
   if (!key.Empty()) FIdens.SetValue(key.View(), code);

@@ -32,6 +32,11 @@ class TExprLibrary {
   virtual void DoFunction(TExprParser& engine, int32_t code, const TArgList& args, int32_t count,
                           Variant& result) = 0;
 
+  // Whether function `code` gives the same value for the same arguments and
+  // has no effect, so that MergeConst may fold a call of it whose arguments
+  // are constant. False unless a library overrides it.
+  virtual bool IsPureFunction(int32_t code) const;
+
   // Registers `name` (normalised: trimmed and upper-cased) with this
   // library's own code, which is stored whole. An empty name is ignored.
   void AddFunction(std::string_view name, int32_t code);

@@ -91,6 +91,13 @@ class TExprParser {
   // The built-in functions; a derived engine overrides it to add its own.
   virtual void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args,
                           int32_t count, Variant& result);
+  // Whether function `code` of DoFunction gives the same value for the same
+  // arguments and has no effect, so that MergeConst may fold a call of it
+  // whose arguments are constant. True for the built-in case, switch, if,
+  // ifthen, int, frac, str and pi; false for now, tick and every other code.
+  // A derived engine overrides it to declare its own functions pure (and to
+  // take back a built-in code it gives another meaning).
+  virtual bool IsPureFunction(int32_t code) const;
   void CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
                     int32_t count, Variant& result);
   // Whether CallFunction finds a function of that name.

@@ -140,6 +140,26 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
   }
 }
 
+bool TExprParser::IsPureFunction(int32_t code) const {
+  switch (code) {
+    case 3:  // case, switch
+    case 4:  // if, ifthen
+    case 5:  // int
+    case 6:  // frac
+    case 7:  // str
+    case 8:  // pi
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TExprParser::IsPureCall(std::string_view name) const {
+  const TFunctionRef ref = FindFunction(*this, name);
+  if (!ref.Found) return false;
+  return ref.Library == nullptr ? IsPureFunction(ref.Code) : ref.Library->IsPureFunction(ref.Code);
+}
+
 int32_t TExprParser::GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args,
                              int32_t& count) const {
   count = 0;

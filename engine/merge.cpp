@@ -1,14 +1,20 @@
 // Constant merging: folds every sub-tree whose value cannot change, storing
-// the value in the node and marking it nfMerged, from which CalcNode answers.
+// the value in the node and marking it nfMerged, from which the walk answers.
 //
-// The walk goes children first and stops at the first child of a node that
-// is not constant. It keeps its own stack, so a tree of any depth is walked
-// without recursion; folding a node then costs one shallow CalcNode, its
-// children being folded already.
+// A node is constant when it is a number or string literal, or when all its
+// children are constant and it has no effect: never an assignment, never a
+// read of a variable («name», «[...]», «name[...]»), never a call of a
+// function that is not declared pure (IsPureFunction) or that no engine or
+// library function answers. The walk goes children first and stops at the
+// first child of a node that is not constant, so constant parts standing
+// after it are not folded.
 //
-// Merging never changes what Calc gives: a sub-tree whose folding raises is
-// left as it is (and so are its parents), and Calc raises the same error only
-// if it reaches that sub-tree.
+// Only a maximal constant sub-tree (one whose parent is not constant) is
+// evaluated, once, and only its top node keeps the value; the nodes inside it
+// count as folded but keep no value of their own, so memory and time stay
+// linear in the tree however long the values inside it grow. A sub-tree whose
+// evaluation raises is left as it is: Calc raises the same error if and when
+// it gets there. The walk keeps its own stack, so a tree of any depth merges.
 #include <vector>
 
 #include "engine/expr_parser.h"
@@ -25,17 +31,30 @@ bool IsConstLeaf(const TExprNode& node) noexcept {
 
 }  // namespace
 
+bool TExprParser::FoldsWithConstChildren(const TExprNode& node) const {
+  if (node.Kind != nkOper) return node.Kind != nkData;  // other kinds are Empty
+  switch (node.Oper) {
+    case otAssign:
+    case otVarLeft:
+    case otGetArray:
+      return false;
+    case otFunLeft:
+      return IsPureCall(NodeSpelling(FText, node));
+    default:
+      return true;
+  }
+}
+
 int32_t TExprParser::MergeConst() {
   if (FNodes.empty()) return 0;
   const size_t size = FNodes.size();
   const auto inRange = [size](int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < size;
   };
-  const auto isMerged = [&](int32_t index) {
-    return inRange(index) && (FNodes[static_cast<size_t>(index)].Flags & nfMerged) != 0;
-  };
   int32_t count = 0;
-  const auto fold = [&](int32_t index) {
+  // Evaluates a maximal constant sub-tree of `nodes` nodes and keeps its value.
+  const auto fold = [&](int32_t index, int32_t nodes) {
+    if (nodes == 0) return;  // merged already
     Variant value;
     try {
       CalcNode(FNodes, index, value);
@@ -45,35 +64,58 @@ int32_t TExprParser::MergeConst() {
     TExprNode& node = FNodes[static_cast<size_t>(index)];
     node.Value = std::move(value);
     node.Flags |= nfMerged;
-    ++count;
+    count += nodes;
   };
 
-  // A node whose children are being walked, and the child walked last.
+  // A node whose children are being walked: the child walked last, and where
+  // its constant children so far begin in `constants`.
   struct TFrame {
     int32_t Node;
     int32_t Child;
-    size_t Seen;  // children walked so far; bounds a sibling chain that loops
+    size_t Constants;
+    size_t Seen;  // children walked; bounds a sibling chain that loops
+  };
+  // The constant children of the nodes on the path, with the number of
+  // nodes each one folds (0 for a node merged already).
+  struct TConstant {
+    int32_t Node;
+    int32_t Nodes;
   };
   std::vector<TFrame> path;
+  std::vector<TConstant> constants;
+  // The outcome of the node just walked: its count of constant nodes, or -1
+  // when it is not constant.
+  int32_t walked = -1;
   int32_t walk = FNodes[0].Kind == nkNone ? FNodes[0].Left : 0;
+  const int32_t start = walk;
   for (;;) {
-    // Go down from `walk` to the first node without children.
+    // Go down from `walk` to a node whose outcome is known without children.
     for (;;) {
-      if (!inRange(walk) || isMerged(walk)) break;
-      const TExprNode& node = FNodes[static_cast<size_t>(walk)];
-      if (node.Left <= 0) {
-        if (IsConstLeaf(node)) fold(walk);
+      if (!inRange(walk)) {
+        walked = -1;
         break;
       }
-      if (path.size() >= size) break;  // a path longer than the array is a loop
-      path.push_back({walk, node.Left, 1});
+      const TExprNode& node = FNodes[static_cast<size_t>(walk)];
+      if ((node.Flags & nfMerged) != 0 && (node.Kind == nkOper || IsConstLeaf(node))) {
+        walked = 0;
+        break;
+      }
+      if (node.Kind == nkData || node.Left <= 0 || path.size() >= size) {
+        walked = IsConstLeaf(node) ? 1 : -1;
+        break;
+      }
+      path.push_back({walk, node.Left, constants.size(), 1});
       walk = node.Left;
     }
     // Go up while the parent has no further child to walk.
     for (;;) {
-      if (path.empty()) return count;
+      if (path.empty()) {
+        if (walked > 0) fold(start, walked);
+        return count;
+      }
       TFrame& frame = path.back();
-      if (isMerged(frame.Child)) {
+      if (walked >= 0) {
+        constants.push_back({frame.Child, walked});
         const int32_t next = FNodes[static_cast<size_t>(frame.Child)].Right;
         if (next > 0 && frame.Seen < size) {
           frame.Child = next;
@@ -81,18 +123,23 @@ int32_t TExprParser::MergeConst() {
           walk = next;
           break;
         }
-        const int32_t parent = frame.Node;
-        path.pop_back();
-        if (next <= 0) {
-          fold(parent);
-        } else if (IsConstLeaf(FNodes[static_cast<size_t>(parent)])) {
-          fold(parent);
-        }
-      } else {
-        const int32_t parent = frame.Node;
-        path.pop_back();
-        if (IsConstLeaf(FNodes[static_cast<size_t>(parent)])) fold(parent);
       }
+      // All children walked, or one that is not constant ends the walk.
+      const TFrame done = frame;
+      path.pop_back();
+      const bool constant =
+          walked >= 0 && FoldsWithConstChildren(FNodes[static_cast<size_t>(done.Node)]);
+      if (constant) {
+        int64_t nodes = 1;
+        for (size_t i = done.Constants; i < constants.size(); ++i)
+          nodes += constants[i].Nodes;
+        walked = static_cast<int32_t>(nodes);
+      } else {
+        for (size_t i = done.Constants; i < constants.size(); ++i)
+          fold(constants[i].Node, constants[i].Nodes);
+        walked = -1;
+      }
+      constants.resize(done.Constants);
     }
   }
 }

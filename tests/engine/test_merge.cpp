@@ -2,17 +2,20 @@
 
 #include <string>
 
+#include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "eval_test_util.h"
 
 namespace expr {
 namespace {
 
+using test::CalcEveryPath;
 using test::Describe;
 using test::DescribeVar;
-using test::RunText;
 
-TEST(Merge, CountsAndMergedValues) {
+// The number of nodes MergeConst folds, and the value every path gives (the
+// merged ones included), with s = 'hello' set.
+TEST(Merge, CountsAndValues) {
   const struct {
     const char* Text;
     int32_t Count;
@@ -23,40 +26,131 @@ TEST(Merge, CountsAndMergedValues) {
       {"2 * 3 + x", 3, "Integer 6"},
       {"x + 2 * 3", 0, "Integer 6"},  // the walk stops at x
       {"x := 1 + 2", 0, "Integer 3"},
-      {"'y' := 6", 4, "Integer 6"},
+      {"'y' := 6", 2, "Integer 6"},  // the two literals; the assignment runs on every Calc
       {"if(1, 2, 3)", 5, "Integer 2"},
       {"if(1, x, 3)", 1, "Empty"},
       {"if(x, 2, 3)", 0, "Integer 3"},
       {"int(2.5)", 3, "Double 2"},
+      {"pi(1) * 2", 5, "Double 6.28318530717959"},
+      {"pi() * 2", 0, "Double 6.28318530717959"},  // a call without arguments
       {"1 ? 2 : 3", 6, "Integer 2"},
-      {"now()", 0, "Date"},
-      {"now", 0, "Date"},
-      {"s[2]", 3, "String e"},
+      {"s[2]", 1, "String e"},         // the index only: the variable is read on every Calc
+      {"[s] || ['s']", 0, "String hellohello"},
       {"(1, x, 2)", 1, "Integer 2"},
-      // A sub-tree that raises while folded stays as it is, and so do its
-      // parents; what follows it is not walked.
-      {"if(0, 1 \\ 0, 2)", 3, "Integer 2"},
-      {"case(1 : 2, 'a' * 2)", 5, "Integer 2"},
-      {"1 \\ 0", 2, "error: Division by zero"},
+      {"'a' || 1 || pi", 2, "String a13.14159265358979"},
+      {"fun1(2 + 3)", 3, "Empty"},     // no function of that name: its argument only
+      {"tick(0) * 0 + 1", 1, "Integer 1"},  // the clock is read on every Calc
+      // A constant part is evaluated whole, the branches not taken included.
+      {"if(0, 1 \\ 0, 2)", 7, "Integer 2"},
+      {"case(1 : 2, 'a' * 2)", 8, "Integer 2"},
+      // A part whose evaluation raises is left for Calc to raise.
+      {"1 \\ 0", 0, "error: Division by zero"},
+      {"2 * 3 + x + 1 \\ 0", 3, "error: Division by zero"},
       {"", 0, "Empty"},
   };
+  const test::TEveryPath hello{.Setup = test::SetVars({{"s", Variant::FromString("hello")}})};
   for (const auto& row : cases) {
     TExprParser engine;
-    engine.SetVar("s", Variant::FromString("hello"));
     engine.SetText(row.Text);
     engine.Parse();
     EXPECT_EQ(engine.MergeConst(), row.Count) << row.Text;
-    Variant result;
-    std::string value;
-    try {
-      engine.Calc(result);
-      value = Describe(result);
-    } catch (const Exception& e) {
-      value = "error: " + e.Message();
-    }
-    EXPECT_EQ(value.substr(0, std::string(row.Value).size()), row.Value) << row.Text;
     EXPECT_EQ(engine.MergeConst(), 0) << row.Text << ": merged twice";
+    EXPECT_EQ(CalcEveryPath(row.Text, hello), row.Value) << row.Text;
   }
+}
+
+// Texts whose merged runs once gave other answers than the plain ones:
+// folded assignments, variable reads and calls of functions with effects.
+TEST(Merge, NothingWithAnEffectIsFolded) {
+  const test::TEveryPath vars{.Setup = test::SetVars(
+                                  {{"x", Variant::FromInt(2)}, {"s", Variant::FromString("hello")}})};
+  EXPECT_EQ(CalcEveryPath("'y' := 6, y := y * 2", vars), "Integer 12");
+  EXPECT_EQ(CalcEveryPath("['x'] + (x := x + 1)", vars), "Integer 5 | Integer 7 | Integer 9");
+  EXPECT_EQ(CalcEveryPath("s[2] || (s := 'hello!')", vars), "String ehello!");
+  EXPECT_EQ(CalcEveryPath("s[6] || (s := s || '!')", vars),
+            "String hello! | String !hello!! | String !hello!!!");
+}
+
+// A function that counts its calls, in a derived engine and in a library,
+// and one that doubles its argument, declared pure.
+class TCounterEngine : public TExprParser {
+ public:
+  TCounterEngine() {
+    AddIden("counter", wkFunc, 100);
+    AddIden("twice", wkFunc, 101);
+  }
+  void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args, int32_t count,
+                  Variant& result) override {
+    if (code == 100) {
+      result = Variant::FromInt(++FCalls);
+    } else if (code == 101 && count >= 1) {
+      CalcNode(nodes, args[0], result);
+      VarMul(result, Variant::FromInt(2), result);
+    } else {
+      TExprParser::DoFunction(nodes, code, args, count, result);
+    }
+  }
+  bool IsPureFunction(int32_t code) const override {
+    return code == 101 || TExprParser::IsPureFunction(code);
+  }
+
+ private:
+  int32_t FCalls = 0;
+};
+
+class TCounterLibrary : public TExprLibrary {
+ public:
+  TCounterLibrary() {
+    AddFunction("bump", 1);
+    AddFunction("half", 2);
+  }
+  void DoFunction(TExprParser& engine, int32_t code, const TArgList& args, int32_t count,
+                  Variant& result) override {
+    if (code == 1) {
+      result = Variant::FromInt(++FCalls);
+    } else if (code == 2 && count >= 1) {
+      engine.CalcNode(engine.Nodes(), args[0], result);
+      VarFloatDiv(result, Variant::FromInt(2), result);
+    }
+  }
+  bool IsPureFunction(int32_t code) const override { return code == 2; }
+
+ private:
+  int32_t FCalls = 0;
+};
+
+TEST(Merge, CallsFoldOnlyWhenTheFunctionIsPure) {
+  const test::TEveryPath counting{.MakeEngine = [] { return std::make_unique<TCounterEngine>(); }};
+  EXPECT_EQ(CalcEveryPath("counter(1)", counting), "Integer 1 | Integer 2 | Integer 3");
+  EXPECT_EQ(CalcEveryPath("twice(21)", counting), "Integer 42");
+  TCounterLibrary library;
+  AddExprLibrary(library);
+  // Every path runs on its own engine; the library's count goes on across them.
+  const std::string bumps = CalcEveryPath("bump(1) - bump(1)");
+  EXPECT_EQ(bumps, "Integer -1") << bumps;
+  EXPECT_EQ(CalcEveryPath("half(5)"), "Double 2.5");
+
+  const struct {
+    const char* Text;
+    int32_t Count;
+  } cases[] = {
+      {"counter(1)", 1},  // the argument and nothing more
+      {"twice(21)", 3},   // argument, call, root
+      {"bump(1)", 1},
+      {"half(5) + 1", 5},
+      {"now(0)", 1},
+      {"tick(1 + 2)", 3},
+  };
+  for (const auto& row : cases) {
+    TCounterEngine engine;
+    engine.SetText(row.Text);
+    engine.Parse();
+    EXPECT_EQ(engine.MergeConst(), row.Count) << row.Text;
+  }
+  RemoveExprLibrary(library);
+  EXPECT_FALSE(TExprParser().IsPureFunction(1));  // now
+  EXPECT_FALSE(TExprParser().IsPureFunction(2));  // tick
+  EXPECT_FALSE(library.IsPureFunction(1));
 }
 
 TEST(Merge, EmptyArrays) {
@@ -66,54 +160,31 @@ TEST(Merge, EmptyArrays) {
   EXPECT_EQ(engine.MergeConst(), 0);  // not parsed
 }
 
-// A merged operator node answers from its Value, without its children.
-TEST(Merge, MergedNodesAnswerTheirStoredValue) {
+// A merged operator node answers from its Value, without its children; only
+// the top of a folded part keeps a value.
+TEST(Merge, TheTopOfAFoldedPartAnswersItsStoredValue) {
   test::TOpenEngine engine;
-  engine.SetText("2 + 3");
+  engine.SetText("(2 + 3) * x");
   engine.Parse();
-  engine.MergeConst();
-  const int32_t add = engine.FNodes[0].Left;
-  ASSERT_NE(engine.FNodes[static_cast<size_t>(add)].Flags & nfMerged, 0);
-  engine.FNodes[static_cast<size_t>(add)].Value = Variant::FromInt(42);
-  engine.FNodes[0].Flags = 0;  // the root evaluates its child again
+  EXPECT_EQ(engine.MergeConst(), 4);  // the bracket, "+", 2 and 3
+  int32_t bracket = -1;
+  for (const TExprNode& node : engine.FNodes) {
+    if ((node.Flags & nfMerged) == 0) continue;
+    EXPECT_EQ(bracket, -1) << "a second node keeps a value: " << node.Index;
+    bracket = node.Index;
+  }
+  ASSERT_GT(bracket, 0);
+  EXPECT_EQ(engine.FNodes[static_cast<size_t>(bracket)].Oper, otLeft);
+  EXPECT_EQ(Describe(engine.FNodes[static_cast<size_t>(bracket)].Value), "Integer 5");
+  engine.FNodes[static_cast<size_t>(bracket)].Value = Variant::FromInt(42);
+  engine.SetVar("x", Variant::FromInt(2));
   Variant result;
   engine.Calc(result);
-  EXPECT_EQ(Describe(result), "Integer 42");
-
-  // An index read while merging keeps the character it read.
-  engine.SetVar("s", Variant::FromString("hello"));
-  engine.SetText("s[2]");
-  engine.Parse();
-  engine.MergeConst();
-  engine.SetVar("s", Variant::FromString("world"));
-  engine.Calc(result);
-  EXPECT_EQ(Describe(result), "String e");
-
-  // An assignment to a literal runs once, while merging.
-  engine.SetText("'y' := 6");
-  engine.Parse();
-  engine.MergeConst();
-  EXPECT_EQ(DescribeVar(engine, "y"), "Integer 6");
-  engine.SetVar("y", Variant::FromInt(0));
-  engine.Calc(result);
-  EXPECT_EQ(Describe(result), "Integer 6");
-  EXPECT_EQ(DescribeVar(engine, "y"), "Integer 0");
+  EXPECT_EQ(Describe(result), "Integer 84");
 }
 
-TEST(Merge, ErrorsAreLeftForCalc) {
-  TExprParser engine;
-  engine.SetText("'x' := 1, 1 \\ 0, y := 2");
-  engine.Parse();
-  EXPECT_EQ(engine.MergeConst(), 5);  // the assignment (which runs now), 1 and 0
-  Variant result;
-  EXPECT_THROW(engine.Calc(result), EVariantError);
-  EXPECT_EQ(DescribeVar(engine, "x"), "Integer 1");
-  EXPECT_EQ(DescribeVar(engine, "y"), "missing");
-  for (const char* text : {"0 ? 'a' * 2 : 1", "if(1, 2, 1 \\ 0)", "2 > 'b' or 1"})
-    EXPECT_EQ(RunText(engine, text, true), RunText(engine, text, false)) << text;
-}
-
-// The merge walk keeps its own stack: a tree of any depth is merged.
+// The merge walk keeps its own stack and evaluates each folded part once: a
+// tree of any depth is merged, in time linear in it.
 TEST(Merge, DeepTrees) {
   std::string constant = "1";
   std::string variable = "x";
@@ -125,18 +196,12 @@ TEST(Merge, DeepTrees) {
   engine.SetText(variable);
   engine.Parse();
   EXPECT_EQ(engine.MergeConst(), 0);
-  Variant result;
-  engine.SetVar("x", Variant::FromInt(0));
-  engine.Calc(result);
-  EXPECT_EQ(Describe(result), "Integer 100000");
-
-  // Folded from the bottom up, each level costs one shallow evaluation, so
-  // even a tree too deep to evaluate unmerged gets its value.
   engine.SetText(constant);
   const int32_t nodes = engine.Parse();
   EXPECT_EQ(engine.MergeConst(), nodes);
-  engine.Calc(result);
-  EXPECT_EQ(Describe(result), "Integer 100001");
+  EXPECT_EQ(CalcEveryPath(constant), "Integer 100001");
+  EXPECT_EQ(CalcEveryPath(variable, {.Setup = test::SetVars({{"x", Variant::FromInt(0)}})}),
+            "Integer 100000");
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ std::string DescribeVars(const TExprParser& engine) {
 // SetText, Parse and the path's preparation. An error of MergeConst, or a
 // second MergeConst that folds more, is returned as the step's answer.
 std::string Prepare(TExprParser& engine, const TPath& path, std::string_view text,
-                    const std::function<void(const TExprParser&)>& afterParse) {
+                    const std::function<void(const TExprParser&, int32_t)>& afterParse) {
   engine.SetText(std::string(text));
-  engine.Parse();
-  if (afterParse) afterParse(engine);
+  const int32_t parsed = engine.Parse();
+  if (afterParse) afterParse(engine, parsed);
   engine.SetCalcTier(path.Tier);
   if (!path.Merge) return {};
   try {
@@ -82,7 +82,7 @@ TTrace RunPath(const TPath& path, std::string_view text, const TEveryPath& optio
   for (const std::string& before : options.Prelude)
     step(Prepare(*engine, path, before, {}));
   const std::string prepared =
-      Prepare(*engine, path, text, first ? options.AfterParse : std::function<void(const TExprParser&)>{});
+      Prepare(*engine, path, text, first ? options.AfterParse : std::function<void(const TExprParser&, int32_t)>{});
   for (int run = 0; run < options.Runs; ++run)
     step(run == 0 ? prepared : std::string());
   return trace;

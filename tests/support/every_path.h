@@ -33,8 +33,8 @@ struct TEveryPath {
   // Texts evaluated once each, in order, on the same engine before the text.
   std::vector<std::string> Prelude = {};
   int Runs = 3;
-  // Called with the first path's engine right after it parsed the text.
-  std::function<void(const TExprParser&)> AfterParse = {};
+  // Called with the first path's engine and what its Parse of the text returned.
+  std::function<void(const TExprParser&, int32_t)> AfterParse = {};
 };
 
 struct TPathAnswer {

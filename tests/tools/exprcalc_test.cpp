@@ -185,10 +185,10 @@ TEST(ExprCalc, VariablesPersistAcrossArgumentsAndLines) {
 TEST(ExprCalc, MergeFoldsConstantsBeforeEvaluating) {
   EXPECT_EQ(RunCalc({"--merge", "2 * 3 + 4", "y := 1 + 2", "y * 2"}).Out, "10\n3\n6\n");
 
-  // "if" evaluates only the branch it takes, but merging folds every constant
-  // argument first: the assignment to the literal name 'y' runs while merging.
+  // "if" evaluates only the branch it takes, and merging never runs an
+  // assignment: the branch not taken assigns nothing either way.
   EXPECT_EQ(RunCalc({"if(0, 'y' := 6, 0)", "y"}).Out, "0\n\n");
-  EXPECT_EQ(RunCalc({"--merge", "if(0, 'y' := 6, 0)", "y"}).Out, "0\n6\n");
+  EXPECT_EQ(RunCalc({"--merge", "if(0, 'y' := 6, 0)", "y"}).Out, "0\n\n");
 }
 
 TEST(ExprCalc, ChineseTextIsUtf8AtTheTerminal) {
