@@ -78,6 +78,10 @@ bool TryStrToInt64(std::string_view text, int64_t& value) noexcept {
 }
 
 bool TryStrToFloat(std::string_view text, double& value) noexcept {
+  return ReadReal(text, value) == TRealText::Value;
+}
+
+TRealText ReadReal(std::string_view text, double& value) noexcept {
   // Accepted shape: [sign] digits [. [digits]] | [sign] . digits, then an
   // optional exponent e|E [sign] digits. Checking the shape first keeps out
   // what std::from_chars would also take ("inf", "nan") or stop short at.
@@ -96,7 +100,7 @@ bool TryStrToFloat(std::string_view text, double& value) noexcept {
     while (i < text.size() && IsDigit(text[i]))
       ++i, ++fracDigits;
   }
-  if (intDigits + fracDigits == 0) return false;
+  if (intDigits + fracDigits == 0) return TRealText::Malformed;
   int64_t exponent = 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
@@ -105,14 +109,14 @@ bool TryStrToFloat(std::string_view text, double& value) noexcept {
       expNegative = text[i] == '-';
       ++i;
     }
-    if (i == text.size()) return false;
+    if (i == text.size()) return TRealText::Malformed;
     for (; i < text.size(); ++i) {
-      if (!IsDigit(text[i])) return false;
+      if (!IsDigit(text[i])) return TRealText::Malformed;
       if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
     }
     if (expNegative) exponent = -exponent;
   }
-  if (i != text.size()) return false;
+  if (i != text.size()) return TRealText::Malformed;
 
   const char* first = text.data() + bodyStart;
   const char* last = text.data() + text.size();
@@ -137,13 +141,31 @@ bool TryStrToFloat(std::string_view text, double& value) noexcept {
         ++p, ++zeros;
       leading = -zeros - 1;
     }
-    if (leading + exponent >= 0) return false;
+    if (leading + exponent >= 0) return TRealText::Overflow;
     value = negative ? -0.0 : 0.0;
-    return true;
+    return TRealText::Value;
   }
-  if (result.ec != std::errc() || result.ptr != last) return false;
+  if (result.ec != std::errc() || result.ptr != last) return TRealText::Malformed;
   value = negative ? -parsed : parsed;
-  return true;
+  return TRealText::Value;
+}
+
+TRealText ReadIntegerAsReal(std::string_view text, double& value) noexcept {
+  size_t i = 0;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i == text.size()) return TRealText::Malformed;
+  for (size_t k = i; k < text.size(); ++k)
+    if (hex ? HexDigit(text[k]) < 0 : !IsDigit(text[k])) return TRealText::Malformed;
+  double parsed = 0;
+  const auto result = std::from_chars(text.data() + i, text.data() + text.size(), parsed,
+                                      hex ? std::chars_format::hex : std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) return TRealText::Overflow;
+  if (result.ec != std::errc()) return TRealText::Malformed;
+  value = negative ? -parsed : parsed;
+  return TRealText::Value;
 }
 
 std::string FormatG3(double value) {

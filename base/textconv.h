@@ -16,6 +16,15 @@ bool TryStrToInt32(std::string_view text, int32_t& value) noexcept;
 bool TryStrToInt64(std::string_view text, int64_t& value) noexcept;
 bool TryStrToFloat(std::string_view text, double& value) noexcept;
 
+// What a text of a real number gives: its value (a value too small for a
+// double gives 0); no number, the shape being wrong; or a number beyond the
+// range of a double.
+enum class TRealText : uint8_t { Value, Malformed, Overflow };
+TRealText ReadReal(std::string_view text, double& value) noexcept;
+// A text of an integer of any size (decimal digits, or "$" and hexadecimal
+// digits, with an optional sign) as the nearest double.
+TRealText ReadIntegerAsReal(std::string_view text, double& value) noexcept;
+
 // "%.3g": general format, three significant digits, trailing zeros removed,
 // "." as decimal point (1.05e-3 gives "0.00105").
 std::string FormatG3(double value);

@@ -205,7 +205,15 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
       case dtInt:
       case dtInt64:
       case dtFloat:
-        engine.CalcNode(nodes, index, FConsts.emplace_back());
+        // A literal that raises (a real beyond the range of a double) raises
+        // on every run, where it stands.
+        try {
+          engine.CalcNode(nodes, index, FConsts.emplace_back());
+        } catch (const Exception&) {
+          FConsts.pop_back();
+          EmitNode(index);
+          return true;
+        }
         Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
         return true;
       case dtVar: {

@@ -88,6 +88,8 @@ struct TExprEval {
     }
   }
   [[gnu::noinline]] static void Accumulate(TExprOperType op, Variant& acc, const Variant& value);
+  [[gnu::noinline]] static void Logic(TExprParser& engine, const TExprNodes& nodes,
+                                      TExprOperType op, int32_t second, Variant& result);
   [[gnu::noinline]] static void Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arms,
                                        Variant& result);
   [[gnu::noinline]] static bool AssignNamed(TExprParser& engine, const TExprNodes& nodes,
@@ -156,6 +158,13 @@ bool PlainNameKey(std::string_view name, char (&key)[kPlainName]) noexcept {
       return false;
   }
   return true;
+}
+
+// Whether a literal read as a real number has a value; a number beyond the
+// range of a double raises as a result beyond it does.
+bool RealLiteral(TRealText read) {
+  if (read == TRealText::Overflow) throw EVariantError("Floating point overflow");
+  return read == TRealText::Value;
 }
 
 }  // namespace
@@ -239,15 +248,22 @@ void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Varian
       return;
     }
     case dtInt64: {
+      // An integer beyond the 64-bit range reads as its Double value.
+      const std::string_view text = SourceText(engine, node);
       int64_t value = 0;
-      if (!TryStrToInt64(SourceText(engine, node), value)) value = 0;
-      result.SetInt64(value);
+      double real = 0.0;
+      if (TryStrToInt64(text, value))
+        result.SetInt64(value);
+      else if (RealLiteral(ReadIntegerAsReal(text, real)))
+        result.SetDouble(real);
+      else
+        result.SetInt64(0);
       return;
     }
     case dtFloat: {
       const std::string_view text = SourceText(engine, node);
       double value = 0.0;
-      if (!TrySimpleDecimal(text, value) && !TryStrToFloat(text, value)) value = 0.0;
+      if (!TrySimpleDecimal(text, value) && !RealLiteral(ReadReal(text, value))) value = 0.0;
       result.SetDouble(value);
       return;
     }
@@ -374,17 +390,26 @@ void TExprEval::Accumulate(TExprOperType op, Variant& acc, const Variant& value)
       }
       return;
     }
-    case otAnd:
-      VarMul(acc, value, acc);
-      if (!IsZero(acc)) acc.SetByte(1);
-      return;
-    case otOr:
-      VarOr(acc, value, acc);
-      if (!IsZero(acc)) acc.SetByte(1);
-      return;
     default:
       return;
   }
+}
+
+// «a and b and …», «a or b or …» with the first operand's value in `result`:
+// each operand in turn, its truth taken as it comes ("differs from 0"), the
+// result the truth value of them all.
+void TExprEval::Logic(TExprParser& engine, const TExprNodes& nodes, TExprOperType op,
+                      int32_t second, Variant& result) {
+  bool holds = !IsZero(result);
+  Variant value;
+  for (int32_t child = second, left = static_cast<int32_t>(nodes.size());
+       IsChild(nodes, child) && left > 0; --left) {
+    Child(engine, nodes, child, value);
+    const bool truth = !IsZero(value);
+    holds = op == otAnd ? holds && truth : holds || truth;
+    child = nodes[static_cast<size_t>(child)].Right;
+  }
+  result.SetByte(holds ? 1 : 0);
 }
 
 void TExprParser::Calc(Variant& result) {
@@ -475,8 +500,6 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case otSub:
     case otMul:
     case otStrAdd:
-    case otAnd:
-    case otOr:
       // Every child takes part, however many there are.
       if (!IsChild(nodes, first)) break;
       Child(engine, nodes, first, result);
@@ -486,6 +509,13 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
         Accumulate(op, result, value);
         child = nodes[static_cast<size_t>(child)].Right;
       }
+      break;
+    case otAnd:
+    case otOr:
+      // A single operand gives its own value.
+      if (!IsChild(nodes, first)) break;
+      Child(engine, nodes, first, result);
+      if (IsChild(nodes, second)) Logic(engine, nodes, op, second, result);
       break;
     case otPlus:
     case otMinus:

@@ -20,12 +20,13 @@ struct TCase {
   const char* Expected;  // Describe() of the value, or "error: " and the message
 };
 
-// Every row runs through every path on engines holding s = 'hello', n = 4
-// and abc = 7.
+// Every row runs through every path on engines holding s = 'hello', n = 4,
+// abc = 7 and nul = Null.
 void CheckCases(const std::vector<TCase>& cases) {
   const test::TEveryPath setup{.Setup = test::SetVars({{"s", Variant::FromString("hello")},
                                                         {"n", Variant::FromInt(4)},
-                                                        {"abc", Variant::FromInt(7)}})};
+                                                        {"abc", Variant::FromInt(7)},
+                                                        {"nul", Variant::MakeNull()}})};
   for (const TCase& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, setup), row.Expected) << row.Text;
 }
@@ -57,6 +58,13 @@ TEST(Evaluate, ArithmeticAndFolds) {
       {"1 / 0", "error: Division by zero"},
       {"5 % 0", "error: Division by zero"},
       {"9223372036854775807 + 1", "error: Arithmetic overflow"},
+      // \ and % first round each operand to the nearest integer, halves to even.
+      {"7.5 \\ 2", "Integer 4"},
+      {"6.5 \\ 2", "Integer 3"},
+      {"7 \\ 2.5", "Integer 3"},
+      {"-7.5 % 2", "Integer 0"},
+      {"7.4 % 2.6", "Integer 1"},
+      {"7 \\ 0.4", "error: Division by zero"},
   });
 }
 
@@ -68,8 +76,21 @@ TEST(Evaluate, LiteralsByDataType) {
       {"$10", "Integer 16"},
       {"$99999999", "Int64 2576980377"},    // nine characters, too big for 32 bits
       {"$", "Empty"},                       // no number at all
-      {"99999999999999999999", "Int64 0"},  // too big for 64 bits
+      {"9223372036854775807", "Int64 9223372036854775807"},
+      // Integers beyond 64 bits read as their Double value; reals beyond a
+      // double raise when evaluated; a malformed number reads as 0.
+      {"9223372036854775808", "Double 9.22337203685478e+18"},
+      {"99999999999999999999", "Double 1e+20"},
+      {"$99999999999999999999", "Double 7.25355491768777e+23"},
+      {"1e400", "error: Floating point overflow"},
+      {"1.8e308", "error: Floating point overflow"},
+      {"-1e400", "error: Floating point overflow"},
+      {"x := 1, 1e400 + 1", "error: Floating point overflow"},
+      {"1.7e308", "Double 1.7e+308"},
+      {"1e-400", "Double 0"},
       {"1.2.3", "Double 0"},
+      {"1234567890#1", "Int64 0"},
+      {"1#2", "Empty"},
       {"1.5", "Double 1.5"},
       {"1e3", "Double 1000"},
       {"'it''s'", "String it's"},
@@ -94,12 +115,28 @@ TEST(Evaluate, ComparisonsAndTruthValues) {
       {"!0", "Byte 1"},
       {"!5", "Byte 0"},
       {"not ('x' = 'x')", "Byte 0"},
+      // "and" and "or" take each operand's truth ("differs from 0") in turn.
       {"5 and 3", "Byte 1"},
-      {"5 and 0", "Integer 0"},  // a false product keeps its kind
-      {"2.5 and 0.0", "Double 0"},
-      {"1 and 1 and 0", "Integer 0"},
+      {"5 and 0", "Byte 0"},
+      {"2.5 and 0.0", "Byte 0"},
+      {"1 and 1 and 0", "Byte 0"},
       {"2 or 0", "Byte 1"},
-      {"0 or 0", "Integer 0"},
+      {"0 or 0", "Byte 0"},
+      {"0.4 or 0", "Byte 1"},
+      {"1e300 or 0", "Byte 1"},
+      {"1e-200 and 1e-200", "Byte 1"},
+      {"1e200 and 1e200", "Byte 1"},
+      {"9223372036854775807 and 2", "Byte 1"},
+      {"0 and nul", "Byte 0"},  // Null differs from 0: true, as for not and if
+      {"nul and 1", "Byte 1"},
+      {"'1' and 's' = 's'", "Byte 1"},
+      {"0 and 5 and", "Byte 0"},
+      {"and 5", "Integer 5"},  // one operand: its own value
+      // Every operand is evaluated, in order, whatever the ones before gave.
+      {"(x := 0) and (y := 1), x || y", "String 01"},
+      {"(x := 1) or (y := 2), x || y", "String 12"},
+      {"0 and 1 \\ 0", "error: Division by zero"},
+      {"'a' and 1 \\ 0", "error: Could not convert variant of type (String) into type (Double)"},
       {"1 xor 0", "Byte 1"},
       {"0 xor 2", "Byte 1"},
       {"1 xor 1", "Byte 0"},
@@ -124,9 +161,16 @@ TEST(Evaluate, ConditionalIndexingAndIndirectVariables) {
       {"1 ? 10 , 20", "Integer 10"},
       {"0 ? 10 , 20", "Integer 20"},
       {"0 ? 1 \\ 0 : 2", "Integer 2"},  // the branch not taken is not evaluated
-      // The condition becomes a 64-bit integer (rounded), not "differs from 0".
+      // The condition becomes a 64-bit integer (rounded to the nearest, halves
+      // to even), not "differs from 0".
       {"0.4 ? 1 : 2", "Integer 2"},
+      {"0.5 ? 1 : 2", "Integer 2"},
       {"0.6 ? 1 : 2", "Integer 1"},
+      {"1.5 ? 1 : 2", "Integer 1"},
+      {"'1' ? 1 : 2", "Integer 1"},
+      {"nothing ? 1 : 2", "Integer 2"},
+      {"nul ? 1 : 2", "error: Could not convert variant of type (Null) into type (Int64)"},
+      {"1e300 ? 1 : 2", "error: Could not convert variant of type (Double) into type (Int64)"},
       {"'x' ? 1 : 2", "error: Could not convert variant of type (String) into type (Int64)"},
       {"s[2]", "String e"},
       {"s[5]", "String o"},

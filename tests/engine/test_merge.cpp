@@ -46,6 +46,7 @@ TEST(Merge, CountsAndValues) {
       // A part whose evaluation raises is left for Calc to raise.
       {"1 \\ 0", 0, "error: Division by zero"},
       {"2 * 3 + x + 1 \\ 0", 3, "error: Division by zero"},
+      {"1e400 + 1", 0, "error: Floating point overflow"},
       {"", 0, "Empty"},
   };
   const test::TEveryPath hello{.Setup = test::SetVars({{"s", Variant::FromString("hello")}})};
