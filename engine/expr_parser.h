@@ -27,9 +27,52 @@
 
 namespace expr {
 
-// An argument list: up to 201 node indexes (positions 0..200).
-constexpr int32_t kMaxArgs = 201;
-using TArgList = std::array<int32_t, kMaxArgs>;
+// An argument list: the node indexes of a node's children, any number of
+// them, read with args[i]. The first kInline are kept in the list itself, so
+// a call of up to that many arguments allocates nothing.
+class TArgList {
+ public:
+  static constexpr int32_t kInline = 201;
+
+  constexpr TArgList() noexcept {}
+  TArgList(const TArgList& other) : FMore(other.FMore), FCount(other.FCount) {
+    if (FMore.empty()) std::copy_n(other.FInline, FCount, FInline);
+  }
+  TArgList& operator=(const TArgList& other) {
+    if (this != &other) {
+      FMore = other.FMore;
+      FCount = other.FCount;
+      if (FMore.empty()) std::copy_n(other.FInline, FCount, FInline);
+    }
+    return *this;
+  }
+
+  int32_t operator[](size_t i) const noexcept { return data()[i]; }
+  int32_t& operator[](size_t i) noexcept { return FMore.empty() ? FInline[i] : FMore[i]; }
+  const int32_t* data() const noexcept { return FMore.empty() ? FInline : FMore.data(); }
+  int32_t size() const noexcept { return FCount; }
+
+  void Clear() noexcept {
+    FMore.clear();
+    FCount = 0;
+  }
+  void Add(int32_t index) {
+    if (FMore.empty()) {
+      if (FCount < kInline) {
+        FInline[FCount++] = index;
+        return;
+      }
+      FMore.assign(FInline, FInline + kInline);
+    }
+    FMore.push_back(index);
+    ++FCount;
+  }
+
+ private:
+  int32_t FInline[kInline];   // the first kInline indexes, while FMore is empty
+  std::vector<int32_t> FMore;  // every index, once there are more
+  int32_t FCount = 0;
+};
 
 // `len` bytes of `text` from the 1-based position `pos`, clipped to the text
 // (a start before 1 counts as 1).

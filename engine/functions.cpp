@@ -164,9 +164,13 @@ int32_t TExprParser::GetArgs(const TExprNodes& nodes, int32_t index, TArgList& a
                              int32_t& count) const {
   count = 0;
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return 0;
+  args.Clear();
+  // The bound stops a sibling chain that loops.
   for (int32_t child = nodes[static_cast<size_t>(index)].Left;
-       IsChild(nodes, child) && count < kMaxArgs; child = nodes[static_cast<size_t>(child)].Right)
-    args[static_cast<size_t>(count++)] = child;
+       IsChild(nodes, child) && static_cast<size_t>(args.size()) < nodes.size();
+       child = nodes[static_cast<size_t>(child)].Right)
+    args.Add(child);
+  count = args.size();
   return count;
 }
 

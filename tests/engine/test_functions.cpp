@@ -18,62 +18,66 @@ using test::RunText;
 struct TCallCase {
   const char* Text;
   const char* Expected;
-  const char* X;  // what the variable x holds afterwards
+  const char* X;  // what the variable x holds afterwards ("Empty" when unset)
 };
 
-// Each row runs on a fresh engine, as parsed and after merging.
+// Each row runs through every path; then x is read after the text has run once.
 void CheckCalls(const std::vector<TCallCase>& cases) {
   for (const TCallCase& row : cases) {
-    for (const bool merge : {false, true}) {
-      TExprParser engine;
-      EXPECT_EQ(RunText(engine, row.Text, merge), row.Expected)
-          << row.Text << (merge ? "  (merged)" : "");
-      EXPECT_EQ(DescribeVar(engine, "x"), row.X) << row.Text << (merge ? "  (merged)" : "");
-    }
+    EXPECT_EQ(test::CalcEveryPath(row.Text), row.Expected) << row.Text;
+    EXPECT_EQ(test::CalcEveryPath("x", {.Prelude = {row.Text}}), row.X) << row.Text;
   }
 }
 
 TEST(Functions, BuiltIns) {
   CheckCalls({
-      {"pi", "Double 3.14159265358979", "missing"},
-      {"pi()", "Double 3.14159265358979", "missing"},
-      {"pi(x := 1)", "Double 3.14159265358979", "missing"},
-      {"int(2.7)", "Double 2", "missing"},
-      {"int(-2.7)", "Double -2", "missing"},
-      {"int('3.5', x := 1)", "Double 3", "missing"},
-      {"frac(-2.75)", "Double -0.75", "missing"},
-      {"frac(3)", "Double 0", "missing"},
-      {"int()", "Empty", "missing"},
-      {"frac()", "Empty", "missing"},
+      {"pi", "Double 3.14159265358979", "Empty"},
+      {"pi()", "Double 3.14159265358979", "Empty"},
+      {"pi(x := 1)", "Double 3.14159265358979", "Empty"},
+      {"int(2.7)", "Double 2", "Empty"},
+      {"int(-2.7)", "Double -2", "Empty"},
+      {"int('3.5', x := 1)", "Double 3", "Empty"},
+      {"frac(-2.75)", "Double -0.75", "Empty"},
+      {"frac(3)", "Double 0", "Empty"},
+      {"int()", "Empty", "Empty"},
+      {"frac()", "Empty", "Empty"},
       {"int('x')", "error: Could not convert variant of type (String) into type (Double)",
-       "missing"},
-      {"str(12)", "String 12", "missing"},
+       "Empty"},
+      {"str(12)", "String 12", "Empty"},
       {"str(1.5, x := 'd')", "String 1.5", "String d"},  // both are evaluated
-      {"str(nothing, 'd')", "String ", "missing"},       // Empty is not Null
-      {"str()", "Empty", "missing"},
-      {"if(1, 10, 20)", "Integer 10", "missing"},
-      {"if(0, 10, 20)", "Integer 20", "missing"},
-      {"if(0, 10)", "Empty", "missing"},
-      {"if(1)", "Empty", "missing"},
-      {"if(0, x := 1, 2)", "Integer 2", "missing"},
-      {"if(1, 2, 3, x := 1)", "Integer 2", "missing"},
-      {"if(0.4, 1, 2)", "Integer 1", "missing"},  // differs from 0, unlike «0.4 ? 1 : 2»
-      {"ifthen(0, 1, 2)", "Integer 2", "missing"},
-      {"IF(1, 'a', 'b')", "String a", "missing"},
-      {"case(0 : 10, 1 : 20, 30)", "Integer 20", "missing"},
-      {"case(0 : 10, 30)", "Integer 30", "missing"},
-      {"case(40, 1 : 10)", "Integer 10", "missing"},
-      {"case(40, 0 : 10)", "Integer 40", "missing"},
-      {"case(1 : 5, x := 1)", "Integer 5", "missing"},    // stops at the arm that holds
+      {"str(nothing, 'd')", "String ", "Empty"},       // Empty is not Null
+      {"str()", "Empty", "Empty"},
+      {"if(1, 10, 20)", "Integer 10", "Empty"},
+      {"if(0, 10, 20)", "Integer 20", "Empty"},
+      {"if(0, 10)", "Empty", "Empty"},
+      {"if(1)", "Empty", "Empty"},
+      {"if(0, x := 1, 2)", "Integer 2", "Empty"},
+      {"if(1, 2, 3, x := 1)", "Integer 2", "Empty"},
+      {"if(0.4, 1, 2)", "Integer 1", "Empty"},  // differs from 0, unlike «0.4 ? 1 : 2»
+      {"ifthen(0, 1, 2)", "Integer 2", "Empty"},
+      {"IF(1, 'a', 'b')", "String a", "Empty"},
+      {"case(0 : 10, 1 : 20, 30)", "Integer 20", "Empty"},
+      {"case(0 : 10, 30)", "Integer 30", "Empty"},
+      {"case(40, 1 : 10)", "Integer 10", "Empty"},
+      {"case(40, 0 : 10)", "Integer 40", "Empty"},
+      {"case(1 : 5, x := 1)", "Integer 5", "Empty"},    // stops at the arm that holds
       {"case(x := 1, 0 : 2)", "Integer 1", "Integer 1"},  // plain arguments run
-      {"case(0 : (x := 1), 7)", "Integer 7", "missing"},  // an arm's value only if it holds
-      {"case()", "Empty", "missing"},
-      {"switch(0 : 1, 1 : 2)", "Integer 2", "missing"},
+      {"case(0 : (x := 1), 7)", "Integer 7", "Empty"},  // an arm's value only if it holds
+      {"case()", "Empty", "Empty"},
+      {"switch(0 : 1, 1 : 2)", "Integer 2", "Empty"},
       {"case('a' : 1)", "error: Could not convert variant of type (String) into type (Double)",
-       "missing"},
-      {"fun1(2 + 3, 4 * 5, 6 - 7)", "Empty", "missing"},
-      {"fun1(x := 1)", "Empty", "missing"},  // no function: no argument is evaluated
-      {"abc := fun1(2 + 3, 4 * 5, 6 - 7);", "Empty", "missing"},
+       "Empty"},
+      {"fun1(2 + 3, 4 * 5, 6 - 7)", "Empty", "Empty"},
+      {"fun1(x := 1)", "Empty", "Empty"},  // no function: no argument is evaluated
+      {"abc := fun1(2 + 3, 4 * 5, 6 - 7);", "Empty", "Empty"},
+  });
+  // Every argument reaches the function, the 202nd and later ones too.
+  std::string arms;
+  for (int i = 0; i < 201; ++i)
+    arms += "0 : 1, ";
+  CheckCalls({
+      {("case(" + arms + "2)").c_str(), "Integer 2", "Empty"},
+      {("case(" + arms + "1 : (x := 3))").c_str(), "Integer 3", "Integer 3"},
   });
 }
 
@@ -101,16 +105,16 @@ TEST(Functions, ClockFunctions) {
 }
 
 TEST(Functions, VariablesComeBeforeFunctionsForBareNames) {
+  const test::TEveryPath piIsThree{.Prelude = {"pi := 3"}};
+  EXPECT_EQ(test::CalcEveryPath("pi", piIsThree), "Integer 3");
+  EXPECT_EQ(test::CalcEveryPath("pi()", piIsThree), "Double 3.14159265358979");
   TExprParser engine;
-  EXPECT_EQ(RunText(engine, "pi := 3"), "Integer 3");
-  EXPECT_EQ(RunText(engine, "pi"), "Integer 3");
-  EXPECT_EQ(RunText(engine, "pi()"), "Double 3.14159265358979");
   Variant result;
   engine.SetText("PI()");
   engine.Parse();
   engine.Calc(result);
   EXPECT_EQ(result.DoubleValue(), std::numbers::pi);
-  EXPECT_EQ(RunText(engine, "if"), "Empty");  // a function called with too few arguments
+  EXPECT_EQ(test::CalcEveryPath("if"), "Empty");  // a function called with too few arguments
 }
 
 // A library answering "count" with the number of arguments it was given and
@@ -152,56 +156,63 @@ class TCountLibrary : public TExprLibrary {
 };
 
 TEST(Functions, LibrariesAfterBuiltInsLastAddedFirst) {
-  TExprParser engine;
   {
     TCountLibrary first("first");
     AddExprLibrary(first);
-    EXPECT_EQ(RunText(engine, "count(1 + 1, 'z')"), "String 2:z");
-    EXPECT_EQ(RunText(engine, "COUNT"), "String 0");
-    EXPECT_EQ(RunText(engine, "pi()"), "Double 3.14159265358979");  // built-in first
-    EXPECT_EQ(RunText(engine, "tag()"), "String first");
+    EXPECT_EQ(test::CalcEveryPath("count(1 + 1, 'z')"), "String 2:z");
+    EXPECT_EQ(test::CalcEveryPath("COUNT"), "String 0");
+    EXPECT_EQ(test::CalcEveryPath("pi()"), "Double 3.14159265358979");  // built-in first
+    EXPECT_EQ(test::CalcEveryPath("tag()"), "String first");
     {
       TCountLibrary second("second");
       AddExprLibrary(second);
-      EXPECT_EQ(RunText(engine, "tag()"), "String second");
+      EXPECT_EQ(test::CalcEveryPath("tag()"), "String second");
       AddExprLibrary(first);  // added again: now the last one
-      EXPECT_EQ(RunText(engine, "tag()"), "String first");
+      EXPECT_EQ(test::CalcEveryPath("tag()"), "String first");
       EXPECT_TRUE(RemoveExprLibrary(first));
       EXPECT_FALSE(RemoveExprLibrary(first));
-      EXPECT_EQ(RunText(engine, "tag()"), "String second");
+      EXPECT_EQ(test::CalcEveryPath("tag()"), "String second");
       AddExprLibrary(first);
     }  // second unregisters itself when destroyed
     EXPECT_EQ(ExprLibraries().size(), 1u);
-    EXPECT_EQ(RunText(engine, "tag()"), "String first");
+    EXPECT_EQ(test::CalcEveryPath("tag()"), "String first");
     RemoveExprLibrary(first);
   }
   EXPECT_TRUE(ExprLibraries().empty());
-  EXPECT_EQ(RunText(engine, "tag()"), "Empty");
+  EXPECT_EQ(test::CalcEveryPath("tag()"), "Empty");
 }
 
-TEST(Functions, AtMost201ArgumentsArePassed) {
+TEST(Functions, EveryArgumentIsPassed) {
   TCountLibrary library("counting");
   AddExprLibrary(library);
   std::string text = "count(1";
-  for (int i = 2; i <= 205; ++i)
+  for (int i = 2; i <= 1000; ++i)
     text += ", " + std::to_string(i);
   text += ")";
-  TExprParser engine;
-  EXPECT_EQ(RunText(engine, text), "String 201:201");
-  EXPECT_EQ(RunText(engine, text, true), "String 201:201");
+  EXPECT_EQ(test::CalcEveryPath(text), "String 1000:1000");
 
+  TExprParser engine;
   engine.SetText(text);
   engine.Parse();
   const int32_t call = engine.Nodes()[0].Left;
   TArgList args;
   int32_t count = -1;
-  EXPECT_EQ(engine.GetArgs(engine.Nodes(), call, args, count), 201);
-  EXPECT_EQ(count, 201);
+  EXPECT_EQ(engine.GetArgs(engine.Nodes(), call, args, count), 1000);
+  EXPECT_EQ(count, 1000);
+  EXPECT_EQ(args.size(), 1000);
   EXPECT_EQ(engine.Nodes()[static_cast<size_t>(args[0])].Pos, 7);  // the "1"
+  EXPECT_EQ(engine.Nodes()[static_cast<size_t>(args[999])].Pos, static_cast<int32_t>(text.size()) - 4);
+  const TArgList copy = args;
+  EXPECT_EQ(copy[999], args[999]);
   args[0] = 12345;
   EXPECT_EQ(engine.GetArgs(engine.Nodes(), -1, args, count), 0);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(args[0], 12345);  // untouched
+  // A list grown beyond its own storage and filled again with few.
+  engine.SetText("count(7, 8)");
+  engine.Parse();
+  EXPECT_EQ(engine.GetArgs(engine.Nodes(), engine.Nodes()[0].Left, args, count), 2);
+  EXPECT_EQ(engine.Nodes()[static_cast<size_t>(args[1])].Pos, 10);
   RemoveExprLibrary(library);
 }
 
@@ -225,11 +236,11 @@ class TTripleEngine : public TExprParser {
 };
 
 TEST(Functions, DerivedEngineOverridesDoFunction) {
-  TTripleEngine engine;
-  EXPECT_EQ(RunText(engine, "triple(1 + 1)"), "Integer 6");
-  EXPECT_EQ(RunText(engine, "pi"), "Integer 3");
-  EXPECT_EQ(RunText(engine, "if(1, triple(2), 0)"), "Integer 6");
-  EXPECT_EQ(RunText(engine, "triple(2)", true), "Integer 6");
+  const test::TEveryPath triple{.MakeEngine = [] { return std::make_unique<TTripleEngine>(); }};
+  EXPECT_EQ(test::CalcEveryPath("triple(1 + 1)", triple), "Integer 6");
+  EXPECT_EQ(test::CalcEveryPath("pi", triple), "Integer 3");
+  EXPECT_EQ(test::CalcEveryPath("if(1, triple(2), 0)", triple), "Integer 6");
+  EXPECT_EQ(test::CalcEveryPath("triple(2) + pi(1)", triple), "Integer 9");
 }
 
 }  // namespace
