@@ -1,5 +1,7 @@
 #include "hashes/hash.h"
 
+#include <cstring>
+
 namespace expr {
 
 uint32_t HashKey(std::string_view key) {
@@ -14,6 +16,28 @@ uint32_t HashKey(std::string_view key) {
   return h;
 }
 
+uint32_t SpreadKey(std::string_view key) noexcept {
+  // Eight bytes at a time: each word is mixed in by a multiplication, whose
+  // high half is folded back so that later words reach the low bits too.
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const char* at = key.data();
+  size_t left = key.size();
+  uint64_t h = key.size() * kMultiplier;
+  for (; left >= 8; at += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 32;
+  }
+  uint64_t tail = 0;
+  for (size_t i = 0; i < left; ++i)
+    tail |= static_cast<uint64_t>(static_cast<uint8_t>(at[i])) << (8 * i);
+  h = (h ^ tail) * kMultiplier;
+  h ^= h >> 29;
+  h *= kMultiplier;
+  return static_cast<uint32_t>(h >> 32);
+}
+
 THash::THash() : FBucketBits(7), FBucketCount(1 << FBucketBits), FBucketMask(FBucketCount - 1) {
   FBuckets.resize(static_cast<size_t>(FBucketCount));
 }
@@ -25,11 +49,12 @@ bool THash::HasKey(std::string_view key) const {
 }
 
 bool THash::LocateKey(std::string_view key, int32_t& bucket, int32_t& position) const {
-  const uint32_t h = HashKey(key);
-  bucket = static_cast<int32_t>(h & static_cast<uint32_t>(FBucketMask));
+  if (key.empty()) HashKey(key);  // raises for the empty key
+  const uint32_t spread = SpreadKey(key);
+  bucket = BucketOf(spread);
   const std::vector<THashRecord>& records = FBuckets[static_cast<size_t>(bucket)];
   for (const THashRecord& record : records) {
-    if (record.KeyHash == h && record.KeyText == key) {
+    if (record.Spread == spread && record.KeyText == key) {
       position = static_cast<int32_t>(&record - records.data());
       return true;
     }
@@ -46,6 +71,21 @@ void THash::AddRecord(int32_t bucket, std::string_view key, int32_t valueIndex) 
   record.KeyText = key;
   record.ValueIndex = valueIndex;
   record.KeyHash = HashKey(key);
+  record.Spread = SpreadKey(key);
+  if (++FKeyCount > FBucketCount) Grow();
+}
+
+// Twice the buckets; every record moves to the bucket its Spread now picks,
+// keeping the order of the records within a bucket.
+void THash::Grow() {
+  std::vector<std::vector<THashRecord>> old = std::move(FBuckets);
+  FBuckets = std::vector<std::vector<THashRecord>>(old.size() * 2);
+  ++FBucketBits;
+  FBucketCount *= 2;
+  FBucketMask = FBucketCount - 1;
+  for (std::vector<THashRecord>& records : old)
+    for (THashRecord& record : records)
+      FBuckets[static_cast<size_t>(BucketOf(record.Spread))].push_back(std::move(record));
 }
 
 }  // namespace expr

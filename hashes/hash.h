@@ -1,7 +1,13 @@
-// String-keyed hash tables with 128 fixed buckets. THash owns the keys; each
-// key record names its value by index in a values array that a subclass owns
-// and types. Keys are compared byte for byte, only added or replaced, and
-// values are kept in insertion order.
+// String-keyed hash tables. THash owns the keys; each key record names its
+// value by index in a values array that a subclass owns and types. Keys are
+// compared byte for byte, only added or replaced, and values are kept in
+// insertion order.
+//
+// A key's bucket comes from SpreadKey, a hash of all its bytes, not from
+// HashKey, whose value depends on little more than the last eight bytes (the
+// record keeps it all the same). The table starts with 128 buckets and
+// doubles them whenever the keys outnumber them, so a look-up scans about
+// one record however many keys there are.
 #pragma once
 
 #include <array>
@@ -28,13 +34,16 @@ class EHashInvalidKeyError : public EHashError {  // "Key cannot be an empty str
 };
 
 struct THashRecord {
-  uint32_t KeyHash = 0;
+  uint32_t KeyHash = 0;  // HashKey(KeyText)
   int32_t ValueIndex = 0;
+  uint32_t Spread = 0;   // SpreadKey(KeyText)
   std::string KeyText;
 };
 
 // Raises EHashInvalidKeyError for an empty key.
 uint32_t HashKey(std::string_view key);
+// A hash in which every byte of the key moves every bit: it picks the bucket.
+uint32_t SpreadKey(std::string_view key) noexcept;
 
 class THash {
  public:
@@ -53,13 +62,20 @@ class THash {
   virtual int32_t LastValueIndex() const = 0;
 
  protected:
-  // Adds a record for a key known to be absent.
+  // Adds a record for a key known to be absent, whose LocateKey gave `bucket`.
   void AddRecord(int32_t bucket, std::string_view key, int32_t valueIndex);
+  int32_t BucketOf(uint32_t spread) const noexcept {
+    return static_cast<int32_t>((spread * 0x9E3779B1u) >> (32 - FBucketBits));
+  }
 
   std::vector<std::vector<THashRecord>> FBuckets;
   int32_t FBucketBits;
   int32_t FBucketCount;
   int32_t FBucketMask;
+  int32_t FKeyCount = 0;
+
+ private:
+  void Grow();
 };
 
 // The value half shared by the typed tables: values of type T, a key's value

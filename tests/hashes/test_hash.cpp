@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace expr {
 namespace {
@@ -22,6 +24,12 @@ class TProbeHash : public TIntegerHash {
   size_t BucketSize(int32_t bucket) const { return FBuckets[bucket].size(); }
   size_t BucketCount() const { return FBuckets.size(); }
   int32_t Mask() const { return FBucketMask; }
+  size_t LongestBucket() const {
+    size_t longest = 0;
+    for (const std::vector<THashRecord>& records : FBuckets)
+      longest = std::max(longest, records.size());
+    return longest;
+  }
 };
 
 TEST(HashKey, KnownValues) {
@@ -69,11 +77,45 @@ TEST(THash, EveryKeyOperationRejectsTheEmptyKey) {
   EXPECT_THROW(hash.HasKey(""), Exception);
 }
 
-TEST(THash, FixedBuckets) {
+TEST(THash, BucketsDoubleWhenTheKeysOutnumberThem) {
   TProbeHash hash;
   EXPECT_EQ(hash.BucketCount(), 128u);
   EXPECT_EQ(hash.Mask(), 127);
   EXPECT_EQ(hash.TakeValueIndex(), 0);
+  const auto key = [](int i) { return "k" + std::to_string(i); };
+  for (int i = 0; i < 128; ++i)
+    hash.SetValue(key(i), i);
+  EXPECT_EQ(hash.BucketCount(), 128u);
+  hash.SetValue(key(128), 128);
+  EXPECT_EQ(hash.BucketCount(), 256u);
+  EXPECT_EQ(hash.Mask(), 255);
+  for (int i = 129; i < 5000; ++i)
+    hash.SetValue(key(i), i);
+  EXPECT_EQ(hash.BucketCount(), 8192u);
+  // Every key keeps its value and its value index, in insertion order.
+  for (int i = 0; i < 5000; ++i) {
+    int32_t bucket = -1;
+    int32_t position = -1;
+    ASSERT_TRUE(hash.LocateKey(key(i), bucket, position)) << i;
+    EXPECT_EQ(hash.RecordOf(bucket, position).ValueIndex, i);
+    EXPECT_EQ(hash.ValueOf(key(i)), i);
+  }
+  EXPECT_EQ(hash.LastValueIndex(), 4999);
+}
+
+// Keys alike in all but a few bytes, where HashKey keeps little of what
+// differs: a hundred thousand of each shape, with no long bucket.
+TEST(THash, KeysSpreadOverTheBuckets) {
+  for (const char* shape : {"item_%_price", "%", "prefix_shared_by_every_key_%", "\xB5\xC8%\xD3\xDA"}) {
+    TProbeHash hash;
+    for (int i = 0; i < 100000; ++i) {
+      std::string name = shape;
+      name.replace(name.find('%'), 1, std::to_string(i));
+      hash.SetValue(name, i);
+    }
+    EXPECT_EQ(hash.BucketCount(), 131072u) << shape;
+    EXPECT_LE(hash.LongestBucket(), 12u) << shape;
+  }
 }
 
 TEST(TIntegerHash, KeysAreCaseSensitiveAndIndexedInInsertionOrder) {
@@ -98,7 +140,7 @@ TEST(TIntegerHash, KeysAreCaseSensitiveAndIndexedInInsertionOrder) {
     EXPECT_EQ(record.ValueIndex, i);
     EXPECT_EQ(record.KeyText, keys[i]);
     EXPECT_EQ(record.KeyHash, HashKey(keys[i]));
-    EXPECT_EQ(static_cast<uint32_t>(bucket), HashKey(keys[i]) & 127u);
+    EXPECT_EQ(record.Spread, SpreadKey(keys[i]));
   }
 }
 
@@ -118,24 +160,33 @@ TEST(TIntegerHash, SettingAnExistingKeyReplacesInPlace) {
 }
 
 TEST(TIntegerHash, KeysSharingABucketAreToldApartByTheirBytes) {
-  // "A" and "a" even share the whole hash (0x23456761); "\xE1" differs from
-  // them only above the bucket bits.
+  // "A" and "a" share the whole HashKey (0x23456761), and the bucket does
+  // not come from it; three keys that share a bucket, found by search.
   ASSERT_EQ(HashKey("A"), HashKey("a"));
-  ASSERT_NE(HashKey("A"), HashKey("\xE1"));
-  ASSERT_EQ(HashKey("A") & 127u, HashKey("\xE1") & 127u);
+  TProbeHash probe;
+  std::vector<std::string> keys;
+  int32_t shared = -1;
+  for (int i = 0; keys.size() < 3; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    int32_t bucket = -1;
+    int32_t position = -1;
+    probe.LocateKey(key, bucket, position);
+    if (shared < 0) shared = bucket;
+    if (bucket == shared) keys.push_back(key);
+  }
   TProbeHash hash;
-  hash.SetValue("A", 1);
-  hash.SetValue("a", 2);
-  hash.SetValue("\xE1", 3);
-  EXPECT_EQ(hash.BucketSize(97), 3u);
-  EXPECT_EQ(hash.ValueOf("A"), 1);
-  EXPECT_EQ(hash.ValueOf("a"), 2);
-  EXPECT_EQ(hash.ValueOf("\xE1"), 3);
-  int32_t bucket = -1;
-  int32_t position = -1;
-  ASSERT_TRUE(hash.LocateKey("\xE1", bucket, position));
-  EXPECT_EQ(bucket, 97);
-  EXPECT_EQ(position, 2);
+  for (int32_t i = 0; i < 3; ++i)
+    hash.SetValue(keys[i], i + 1);
+  EXPECT_EQ(hash.BucketSize(shared), 3u);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(hash.ValueOf(keys[i]), i + 1);
+    int32_t bucket = -1;
+    int32_t position = -1;
+    ASSERT_TRUE(hash.LocateKey(keys[i], bucket, position));
+    EXPECT_EQ(bucket, shared);
+    EXPECT_EQ(position, i);
+  }
+  EXPECT_FALSE(hash.HasKey("k"));
 }
 
 TEST(TIntegerHash, MissingKeyLeavesThePositionAlone) {
@@ -144,8 +195,12 @@ TEST(TIntegerHash, MissingKeyLeavesThePositionAlone) {
   int32_t bucket = -1;
   int32_t position = 42;
   EXPECT_FALSE(hash.LocateKey("B", bucket, position));
-  EXPECT_EQ(bucket, static_cast<int32_t>(HashKey("B") & 127u));
   EXPECT_EQ(position, 42);
+  // The bucket named is the one the key goes to.
+  hash.SetValue("B", 2);
+  int32_t found = -1;
+  ASSERT_TRUE(hash.LocateKey("B", found, position));
+  EXPECT_EQ(found, bucket);
 }
 
 TEST(TIntegerHash, KeysWithAnyBytesAndLength) {
