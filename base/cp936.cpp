@@ -16,12 +16,16 @@ bool IsLeadByte(unsigned char c) noexcept {
   return c >= 0x81 && c <= 0xFE;
 }
 
+bool IsTrailByte(unsigned char c) noexcept {
+  return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
+
 // Upper-cases a..z in place; the two bytes of a double-byte character are
 // skipped together, so a second byte that happens to be a..z stays as it is.
 void UpperCaseBytes(char* data, size_t length) noexcept {
   for (size_t i = 0; i < length; ++i) {
     const auto c = static_cast<unsigned char>(data[i]);
-    if (IsLeadByte(c)) {
+    if (IsLeadByte(c) && i + 1 < length && IsTrailByte(static_cast<unsigned char>(data[i + 1]))) {
       ++i;
     } else if (c >= 'a' && c <= 'z') {
       data[i] = static_cast<char>(c - 'a' + 'A');
@@ -204,7 +208,7 @@ std::string Cp936ToUtf8(std::string_view cp936) {
     // character, so its second byte is not misread as ASCII.
     const auto lead = static_cast<unsigned char>(in[0]);
     const auto next = inLeft > 1 ? static_cast<unsigned char>(in[1]) : 0;
-    const size_t skip = IsLeadByte(lead) && next >= 0x40 && next <= 0xFE && next != 0x7F ? 2 : 1;
+    const size_t skip = IsLeadByte(lead) && IsTrailByte(next) ? 2 : 1;
     out += kReplacement;
     in += skip;
     inLeft -= skip;

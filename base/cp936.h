@@ -1,5 +1,6 @@
-// Code page 936 (GBK) text: the 8-bit text of the engine. A byte 0x81..0xFE
-// begins a double-byte character whose second byte may be any value.
+// Code page 936 (GBK) text: the 8-bit text of the engine. A lead byte
+// 0x81..0xFE followed by a trail byte 0x40..0xFE other than 0x7F is one
+// double-byte character; any other byte stands alone.
 //
 // Upper-casing changes only single-byte a..z and never touches either byte of
 // a double-byte character. Name normalisation (for words, variables and

@@ -1,8 +1,9 @@
 // The character classes of the lexer: which kind of token a byte may begin or
 // continue. Each class is a 256-entry membership map indexed by the byte's
-// code. Source text is code page 936: a byte 160..255 is the lead byte of a
-// double-byte character; bytes 128..159 belong to no class, and neither does
-// the byte 0 that the scanners read past the end of the text.
+// code. Source text is code page 936: a lead byte 0x81..0xFE followed by a
+// trail byte 0x40..0xFE other than 0x7F is one double-byte character; a lead
+// byte without such a trail byte is a byte of no class, and so are 0x80, 0xFF
+// and the byte 0 that the scanners read past the end of the text.
 #pragma once
 
 #include <array>
@@ -40,7 +41,8 @@ inline constexpr TCharClass TwoCharOperStartChars = MakeCharClass("!:<=>|");
 inline constexpr TCharClass OperChars = MakeCharClass("!%*+-/:<=>?\\");
 inline constexpr TCharClass BlankChars = MakeCharClass("\t\n\r ");
 inline constexpr TCharClass CommentStartChars = MakeCharClass("/{");
-inline constexpr TCharClass WideLeadChars = MakeCharClass("", "\xA0\xFF");
+inline constexpr TCharClass WideLeadChars = MakeCharClass("", "\x81\xFE");
+inline constexpr TCharClass WideTrailChars = MakeCharClass("", "\x40\x7E\x80\xFE");
 inline constexpr TCharClass StringStartChars = MakeCharClass("\"#'");
 
 }  // namespace expr

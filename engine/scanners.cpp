@@ -74,10 +74,12 @@ bool ScanComment(std::string_view text, int32_t& pos) {
     pos = p;
     return true;
   }
+  // '*', '/' and the line feed are never trail bytes, so the other two forms
+  // can look at single bytes; '}' can be one.
   if (c == '{') {
     int32_t p = pos + 1;
     while (p <= len && ByteAt(text, p) != '}')
-      ++p;
+      p += IsWideChar(text, p) ? 2 : 1;
     if (p <= len) ++p;
     pos = p;
     return true;
@@ -93,7 +95,8 @@ int32_t HexDigitValue(uint8_t c) noexcept {
 }
 
 // Every segment must begin before the last byte of the text, so a quote, '#'
-// or '$' in the last position is not read here.
+// or '$' in the last position is not read here. No trail byte is a quote, so
+// a double-byte character inside a segment never ends it.
 bool ScanString(std::string_view text, int32_t& pos, std::string& value) {
   const int32_t len = TextLength(text);
   int32_t p = pos;

@@ -94,7 +94,8 @@ inline bool ScanNumber(std::string_view text, int32_t& pos, bool& isFloat) {
 }
 
 // A block comment "/* */", a line comment "//" or a brace comment "{ }".
-// Unclosed block and brace comments run to the end of the text.
+// Unclosed block and brace comments run to the end of the text. A double-byte
+// character inside is one unit: its trail byte never closes a brace comment.
 bool ScanComment(std::string_view text, int32_t& pos);
 
 // An ASCII identifier: bytes of IdentChars.
@@ -109,16 +110,23 @@ inline bool ScanIdent(std::string_view text, int32_t& pos) {
   return true;
 }
 
-// An identifier that begins with a double-byte character: lead bytes take the
-// next byte unseen, single bytes of IdentChars continue it.
+// True when a double-byte character begins at `pos`: a lead byte and a
+// trail byte after it.
+inline bool IsWideChar(std::string_view text, int32_t pos) noexcept {
+  return WideLeadChars[ByteAt(text, pos)] && WideTrailChars[ByteAt(text, pos + 1)];
+}
+
+// An identifier that begins with a double-byte character: double-byte
+// characters and single bytes of IdentChars continue it. A lead byte without
+// its trail byte (the last byte of the text, say) ends it.
 inline bool ScanWideIdent(std::string_view text, int32_t& pos) {
   const int32_t len = TextLength(text);
   int32_t p = pos;
   while (p <= len) {
     const uint8_t c = ByteAt(text, p);
     if (WideLeadChars[c]) {
-      // A lead byte in the last position ends the identifier at len + 1.
-      p = p < len ? p + 2 : len + 1;
+      if (!WideTrailChars[ByteAt(text, p + 1)]) break;
+      p += 2;
     } else if (IdentChars[c]) {
       ++p;
     } else {

@@ -130,9 +130,12 @@ int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
         token.DataType = dtString;
         break;
       case ckWide:
-        ScanWideIdent(text, pos);
-        setToken(nkIden);
-        token.DataType = dtString;
+        // A lead byte without its trail byte is an unrecognised byte.
+        read = ScanWideIdent(text, pos);
+        if (read) {
+          setToken(nkIden);
+          token.DataType = dtString;
+        }
         break;
       case ckNumber:
         ScanNumber(text, pos, isFloat);

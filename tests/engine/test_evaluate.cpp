@@ -186,6 +186,31 @@ TEST(Evaluate, ConditionalIndexingAndIndirectVariables) {
   });
 }
 
+// Code page 936: a lead byte 0x81..0xFE and a trail byte 0x40..0xFE (not
+// 0x7F) make one character, in names, comments and strings alike.
+TEST(Evaluate, CodePage936Characters) {
+  CheckCases({
+      {"2 + 3 {\xB2\xD6 * 100}", "Integer 5"},  // a comment of the simplified range
+      {"2 + 3 {\x82\x7D * 100}", "Integer 5"},  // a trail byte that looks like "}"
+      {"2 + 3 {\xAA\x7D * 100}", "Integer 5"},
+      {"\x82\x83 := 2, \x82\x83 * 3", "Integer 6"},  // lead bytes below 0xA0
+      {"\x81\x61 := 5, a", "Empty"},  // "a" is the trail byte, no name of its own
+      {"\x81\x61 := 5, \x81\x61", "Integer 5"},
+      {"10 \x81\x5C 3", "Integer 10"},  // a name, not the operator "\\"
+      // Upper-casing skips both bytes of a character: only the "b" changes.
+      {"\x81\x61" "b := 1, \x81\x61" "B", "Integer 1"},
+      {"\x81\x61 := 1, \x81\x41", "Empty"},
+      {"'\x81\x5C' || '\x82\x7D'", "String \x81\x5C\x82\x7D"},
+      {"\xCA\xFD\xC1\xBF := 3, \xCA\xFD\xC1\xBF * 2", "Integer 6"},
+      // A lead byte without a trail byte is an unrecognised byte.
+      {"1 + 2\xB4", "Integer 3"},
+      {"n\xB4", "Integer 4"},
+      {"n\xB4 * 2", "Integer 8"},
+      {"\xB4\x7F\xB4 n", "Integer 4"},
+      {"\xFF" "abc", "Integer 7"},  // 0xFF leads nothing
+  });
+}
+
 TEST(Evaluate, Assignment) {
   TExprParser engine;
   EXPECT_EQ(RunText(engine, "x := 5"), "Integer 5");

@@ -62,14 +62,20 @@ TEST(CharClasses, Members) {
   EXPECT_EQ(members(CommentStartChars), "/{");
   EXPECT_EQ(members(StringStartChars), "\"#'");
   EXPECT_EQ(members(WideLeadChars), "");
-  // Above 127 only the lead bytes 160..255 belong to a class.
+  // Trail bytes: "@", the capital letters, "[\\]^_`", the small letters, "{|}~".
+  EXPECT_EQ(members(WideTrailChars).size(), 127u - 64u);
+  EXPECT_FALSE(WideTrailChars[0x3F]);
+  EXPECT_FALSE(WideTrailChars[0x7F]);
+  // Above 127 only the lead bytes 0x81..0xFE and the trail bytes belong to
+  // a class.
   for (int c = 128; c < 256; ++c) {
     const TCharClass* all[] = {
         &IdentStartChars, &IdentChars, &NumberStartChars,  &BracketChars,    &TwoCharOperStartChars,
         &OperChars,       &BlankChars, &CommentStartChars, &StringStartChars};
     for (const TCharClass* set : all)
       EXPECT_FALSE((*set)[c]) << c;
-    EXPECT_EQ(WideLeadChars[c], c >= 160) << c;
+    EXPECT_EQ(WideLeadChars[c], c >= 0x81 && c <= 0xFE) << c;
+    EXPECT_EQ(WideTrailChars[c], c >= 0x80 && c <= 0xFE) << c;
   }
 }
 
@@ -156,6 +162,13 @@ TEST(Scanners, Comment) {
       {"/ 1", 1, 0},
       {"/", 1, 0},
       {"a/", 2, 0},
+      // A double-byte character is one unit: a trail byte "}" closes nothing.
+      {"{\xAB\x7D * 100} 2", 1, 11},
+      {"{\xAB\x7D", 1, 4},
+      {"{\xAB}", 1, 4},     // "}" after a lead byte that has no trail byte
+      {"{\xAB\xAB}}", 1, 5},  // the first "}" after the character closes it
+      {"/*\xAB*/ 1", 1, 6},   // "*" is no trail byte
+      {"//\xAB\n1", 1, 4},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(EndOf(r.text, r.start, ScanComment), r.end) << r.text;
@@ -176,12 +189,22 @@ TEST(Scanners, Idents) {
       {"\xB4\xF3"
        "a1",
        1, 0, 5},
-      {"\xB4", 1, 0, 2},  // a lead byte last: ends at length + 1
-      {"a\xB4", 2, 0, 3},
-      {"\xB4 +", 1, 0, 3},  // the second byte is taken unseen
-      {"\xB4 x", 1, 0, 4},
-      {"\xB4\xF3\x80", 1, 0, 3},  // 128..159 ends it
-      {"\xFF\xFF\xFF\xFF\xFF", 1, 0, 6},
+      // A lead byte without a trail byte after it begins no character.
+      {"\xB4", 1, 0, 0},
+      {"a\xB4", 2, 0, 0},
+      {"\xB4 +", 1, 0, 0},
+      {"\xB4\x7F", 1, 0, 0},
+      {"\xB4\xF3\xB4", 1, 0, 3},  // ... nor goes on with one
+      {"\xB4\xF3\xB4 x", 1, 0, 3},
+      // Lead bytes from 0x81, trail bytes from 0x40: "a" and "}" may be second bytes.
+      {"\x81\x40", 1, 0, 3},
+      {"\x82\x83=", 1, 0, 3},
+      {"\x81\x61" "a", 1, 0, 4},
+      {"\x81\x5C" "3", 1, 0, 4},
+      {"\xAA\x7D", 1, 0, 3},
+      {"\xB4\xF3\x80", 1, 0, 3},  // 0x80 ends it
+      {"\xFE\xFE\xFE\xFE\xFE", 1, 0, 5},
+      {"\xFF\xFF", 1, 0, 0},
       {"-a", 1, 0, 0},
   };
   for (const Row& r : rows) {

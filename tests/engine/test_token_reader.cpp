@@ -132,7 +132,15 @@ TEST_F(TokenReader, Tokens) {
       {"\xB4\xF3"
        "a1",
        {"Iden 1,4"}},
-      {"x \xB4", {"Iden 1,1", "Iden 3,1"}},  // a lead byte last ends at length + 1
+      {"\x82\x83 := 2", {"Iden 1,2", "otAssign 4,2", "Int 7,1"}},  // lead bytes from 0x81
+      {"\x81\x61 + a", {"Iden 1,2", "otAdd 4,1", "Iden 6,1"}},       // "a" as a trail byte
+      {"\x9F@", {"Iden 1,2"}},
+      // A lead byte without a trail byte after it is an unrecognised byte.
+      {"x \xB4", {"Iden 1,1", "-"}},
+      {"\xB4 x", {"Run 1,1 '\xB4'", "Iden 3,1"}},
+      {"\xB4+1", {"Run 1,1 '\xB4' + otAdd 2,1", "Int 3,1"}},
+      {"a\xB4\x7F\xB4\xF3", {"Iden 1,1", "Run 2,2 '\xB4\x7F' + Iden 4,2"}},
+      {"\xB4\x7F\xB4\xF3", {"Run 1,2 '\xB4\x7F' + Iden 3,2"}},
       // white space only, and runs
       {" \t\r\n", {"-"}},
       {"~~a", {"Run 1,2 '~~' + Iden 3,1"}},
@@ -140,7 +148,7 @@ TEST_F(TokenReader, Tokens) {
       {"x ~~1.5", {"Iden 1,1", "Run 3,2 '~~' + Float 5,3"}},
       {"a ~", {"Iden 1,1", "-"}},
       {"a~", {"Iden 1,1", "-"}},
-      {"&^`}~\x7F\x80\x9F@|", {"-"}},
+      {"&^`}~\x7F\x80\xFF|", {"-"}},
       {"| a", {"Run 1,1 '|'", "Iden 3,1"}},
       {"@a", {"Run 1,1 '@' + Iden 2,1"}},
       {"'", {"-"}},  // a quote as the last byte is unrecognised
@@ -176,15 +184,6 @@ TEST_F(TokenReader, OperatorWords) {
   };
   for (const Row& r : rows)
     EXPECT_EQ(ReadAll(r.text), r.calls) << r.text;
-}
-
-TEST_F(TokenReader, UncountedIdentifierIsLookedUpWhenCountedLate) {
-  // "\xB4 " normalises to the key "\xB4"; the identifier is counted by the end
-  // of the text or by an unrecognised byte, and is looked up all the same.
-  Parser.AddIden("\xB4", wkOper, otAnd);
-  EXPECT_EQ(ReadAll("\xB4 "), (Calls{"otAnd 1,2"}));
-  EXPECT_EQ(ReadAll("\xB4 ~"), (Calls{"otAnd 1,2"}));
-  EXPECT_EQ(ReadAll("\xB4 \t"), (Calls{"otAnd 1,2"}));
 }
 
 TEST_F(TokenReader, OnlyOperatorCodesOneToThirtyTwoBecomeOperators) {
@@ -246,12 +245,8 @@ TEST_F(TokenReader, UncountedTokensEndingInWhiteSpace) {
     std::string text;
     Calls calls;
   } rows[] = {
-      // A lead byte takes the blank after it, so the identifier ends in white
-      // space and is replaced; the operator keeps its data type.
-      {"\xB4 +1", {"otAdd/dt6 3,1", "Int 4,1"}},
-      {"\xB4 \tb", {"Iden 4,1"}},
-      {"\xB4 x", {"Iden 1,3"}},
-      {"\xB4 ", {"Iden 1,2"}},
+      // The operator that replaces the comment keeps its data type.
+      {"// c \r\n+1", {"otAdd/dt6 8,1", "Int 9,1"}},
       {"'a \t", {"Str 1,4 'a \t'"}},
       {"{ a \n", {"Comment 1,5"}},
   };
