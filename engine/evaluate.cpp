@@ -424,6 +424,7 @@ void TExprParser::Calc(Variant& result) {
       return;
     }
   }
+  const TEvaluating evaluating(FEvaluating);
   const bool memoOff = FMemoOff;
   if (FCalcTier == TCalcTier::Walk) {
     FMemoOff = false;
@@ -440,6 +441,11 @@ void TExprParser::Calc(Variant& result) {
   FMemoOff = memoOff;
 }
 
+void TExprParser::RefuseWhileEvaluating(const char* operation) const {
+  if (FEvaluating > 0)
+    throw Exception(std::string(operation) + " cannot run while the engine is evaluating");
+}
+
 void TExprParser::GetVar(std::string_view name, Variant& value) {
   const NormalName key(name);
   if (!key.Empty() && FVars.TryGetValue(key.View(), value)) return;
@@ -452,6 +458,7 @@ void TExprParser::SetVar(std::string_view name, const Variant& value) {
 }
 
 void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& result) {
+  const TEvaluating evaluating(FEvaluating);
   if (!FMemoOff && FMemo.size() < nodes.size()) FMemo.resize(nodes.size());
   TExprEval::Node(*this, nodes, index, result);
 }

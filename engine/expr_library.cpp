@@ -8,9 +8,11 @@ namespace expr {
 
 namespace {
 
+// Made on first use and never destroyed, so that a library at namespace
+// scope can still take itself off the list during static destruction.
 std::vector<TExprLibrary*>& Registry() noexcept {
-  static std::vector<TExprLibrary*> libraries;
-  return libraries;
+  static auto* const libraries = new std::vector<TExprLibrary*>();
+  return *libraries;
 }
 
 }  // namespace

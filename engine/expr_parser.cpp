@@ -16,11 +16,13 @@ std::unique_ptr<TExprParser> TExprParser::Create() const {
 }
 
 void TExprParser::SetText(const std::string& text) {
+  RefuseWhileEvaluating("SetText");
   FText.assign(text);
   SetAsideNodes();
 }
 
 void TExprParser::SetText(std::string&& text) {
+  RefuseWhileEvaluating("SetText");
   FText = std::move(text);
   SetAsideNodes();
 }

@@ -180,6 +180,20 @@ class TExprParser {
   friend class TCalcProgram;
   int32_t FSegments = 0;  // stack segments the walk is using (base/deep_stack.h)
 
+  // Calc, CalcNode and MergeConst's folding under way, nested ones counted;
+  // SetText, Parse and MergeConst refuse to run meanwhile: the walk holds
+  // references into the node array and the text.
+  int32_t FEvaluating = 0;
+  struct TEvaluating {
+    int32_t& Count;
+    explicit TEvaluating(int32_t& count) noexcept : Count(++count) {}
+    ~TEvaluating() { --Count; }
+    TEvaluating(const TEvaluating&) = delete;
+    TEvaluating& operator=(const TEvaluating&) = delete;
+  };
+  // Raises "<operation> cannot run while the engine is evaluating".
+  void RefuseWhileEvaluating(const char* operation) const;
+
   // What evaluation computed from the text and keeps for the next run, by
   // node index: the value of a number literal, the slot in FVars of a
   // variable's value. An entry holds the source bytes it was made from and is

@@ -46,6 +46,7 @@ bool TExprParser::FoldsWithConstChildren(const TExprNode& node) const {
 }
 
 int32_t TExprParser::MergeConst() {
+  RefuseWhileEvaluating("MergeConst");
   if (FNodes.empty()) return 0;
   const size_t size = FNodes.size();
   const auto inRange = [size](int32_t index) {
