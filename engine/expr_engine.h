@@ -31,16 +31,23 @@
 //
 // TExprParser (engine/expr_parser.h) - one engine: its text, the node tree
 // parsed from it, its variables. One engine belongs to one thread at a time.
-//   SetText(text)  stores the text to work on and empties the tree. No errors.
+//   SetText(text)  stores the text to work on and empties the tree.
 //   Parse()        builds the tree; reads any text without failing (what it
 //                  cannot use it skips) and returns the number of nodes.
 //   MergeConst()   optional, after Parse: computes constant parts once so
 //                  that repeated Calc runs are cheaper; returns how many nodes
-//                  it folded. May raise what Calc raises (e.g. "1 \ 0").
-//   Calc(result)   evaluates the tree; result is Empty before any Parse.
-//                  Raises the value errors above, and EExprNestingError for a
-//                  tree nested too deeply to evaluate; assignments made before
-//                  an error stay.
+//                  it folded. It folds only what has no effect: literals and
+//                  operators over them, and calls of functions declared pure
+//                  (IsPureFunction), never an assignment, a variable read or
+//                  another call; so Calc gives the same value or error, run
+//                  after run, merged or not. It raises no value error: a
+//                  constant part that would raise is left for Calc to raise.
+//   Calc(result)   evaluates the tree, of any depth; result is Empty before
+//                  any Parse. Raises the value errors above; assignments made
+//                  before an error stay. A hand-made node array whose links
+//                  form a cycle raises "The node links form a cycle: ...".
+//   SetText, Parse and MergeConst raise "<name> cannot run while the engine
+//                  is evaluating" when called from a function during Calc.
 //   SetVar(name, value), GetVar(name, value)  write and read a variable
 //                  directly; names are trimmed and matched ignoring case.
 //                  GetVar of a name that is no variable calls the function of
@@ -52,19 +59,24 @@
 //                  registers its own names with AddIden(name, wkFunc, code) in
 //                  its constructor, computes its codes in an override and hands
 //                  every other code to TExprParser::DoFunction. Arguments come
-//                  as unevaluated node indexes; CalcNode(nodes, index, value)
-//                  evaluates one. Leaving the result untouched means "nothing
-//                  computed" (the call reads as Empty).
+//                  as unevaluated node indexes, any number of them (args[i],
+//                  i < count); CalcNode(nodes, index, value) evaluates one.
+//                  Leaving the result untouched means "nothing computed" (the
+//                  call reads as Empty).
+//   IsPureFunction virtual: true for a code whose function gives the same
+//                  value for the same arguments and has no effect, which
+//                  MergeConst may then fold; override it for your own codes.
 //   Create()       virtual: a new, empty engine of the same class.
 //
 // TExprLibrary (engine/expr_library.h) - functions shared by every engine.
 //   Derive, AddFunction(name, code) for each name, implement
 //   DoFunction(engine, code, args, count, result) (evaluate arguments with
-//   engine.CalcNode(engine.Nodes(), args[i], value)), then AddExprLibrary.
-//   Built-in names are looked up first, then the libraries from the last added
-//   to the first. The list does not own libraries; a library takes itself off
-//   the list when destroyed, and RemoveExprLibrary takes it off earlier. No
-//   errors of their own.
+//   engine.CalcNode(engine.Nodes(), args[i], value)), optionally
+//   IsPureFunction(code), then AddExprLibrary. Built-in names are looked up
+//   first, then the libraries from the last added to the first. The list does
+//   not own libraries; a library takes itself off the list when destroyed (at
+//   any time, static destruction included), and RemoveExprLibrary takes it off
+//   earlier. No errors of their own.
 #pragma once
 
 #include "base/exception.h"

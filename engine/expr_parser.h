@@ -3,10 +3,17 @@
 //
 // Use: SetText, Parse, optionally MergeConst, then Calc as often as wanted.
 // Variables outlive texts. Only SetText, Parse and MergeConst change the node
-// array. Errors leave Calc only as exceptions derived from expr::Exception
-// (value-type errors); the lexer and the tree builder never fail. A tree of
-// any depth evaluates: the walk continues on stack segments of its own when
-// the thread's stack runs low.
+// array, and they raise (an expr::Exception: "<name> cannot run while the
+// engine is evaluating") when a function calls them during Calc, CalcNode or
+// MergeConst's folding. Errors leave Calc only as exceptions derived from
+// expr::Exception (value-type errors); the lexer and the tree builder never
+// fail. A tree of any depth evaluates: the walk continues on stack segments of
+// its own when the thread's stack runs low.
+//
+// MergeConst folds the parts of the tree that are constant and have no
+// effect (merge.cpp); merged or not, Calc gives the same value or error, run
+// after run. It raises no error of the value type (a part whose evaluation
+// raises stays unfolded, for Calc to raise), only the one above.
 #pragma once
 
 #include <algorithm>

@@ -1,8 +1,10 @@
 // The language page (docs/language.md) checked against the engine: every line
 // "text  →  value" in a block fenced as ```expr is evaluated and must give the
 // value shown. A block runs on one engine, line after line, so variables carry
-// over within it; each block gets a fresh engine. Every block runs twice, once
-// plainly and once with constant merging, and both runs must match the page.
+// over within it; each block gets a fresh engine. Every line runs through
+// every path (tests/support/every_path.h), after the lines before it in its
+// block have run once each on the same path; the paths must agree, and the
+// first run must match the page.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "base/cp936.h"
 #include "engine/expr_parser.h"
+#include "tests/support/every_path.h"
 
 #ifndef EXPR_LANGUAGE_DOC
 #error "EXPR_LANGUAGE_DOC must name docs/language.md"
@@ -78,26 +81,32 @@ std::vector<DocBlock> ReadBlocks(const std::string& path) {
   return blocks;
 }
 
-// The result of one text in the page's notation.
-std::string Evaluate(TExprParser& engine, const std::string& text, bool merge) {
+// An answer of the every-path helper in the page's notation.
+std::string Notation(const std::string& described) {
+  if (described.starts_with("error: ")) return described;
+  if (described == "Empty") return "(empty)";
+  if (described == "Null") return "(null)";
+  const size_t blank = described.find(' ');
+  if (blank == std::string::npos) return described;
+  const std::string value = described.substr(blank + 1);
+  if (described.starts_with("String ")) return "'" + Cp936ToUtf8(value) + "'";
+  return value;
+}
+
+// The result of one text, after the texts before it, in the page's notation.
+std::string Evaluate(const std::string& text, const std::vector<std::string>& before) {
+  std::string source;
   try {
-    engine.SetText(Utf8ToCp936(text));
-    engine.Parse();
-    if (merge) engine.MergeConst();
-    Variant result;
-    engine.Calc(result);
-    if (result.IsEmpty()) return "(empty)";
-    if (result.IsNull()) return "(null)";
-    if (result.IsString()) {
-      std::string quoted = "'";
-      quoted += Cp936ToUtf8(result.StringValue());
-      quoted += '\'';
-      return quoted;
-    }
-    return result.AsString();
+    source = Utf8ToCp936(text);
   } catch (const Exception& e) {
     return "error: " + e.Message();
   }
+  test::TEveryPath options;
+  for (const std::string& line : before)
+    options.Prelude.push_back(Utf8ToCp936(line));
+  const test::TPathAnswer answer = test::RunEveryPath(source, options);
+  if (!answer.Disagreement.empty()) return Cp936ToUtf8(answer.Disagreement);
+  return Notation(answer.Runs.front());
 }
 
 TEST(LanguageDoc, EveryExampleGivesTheValueShown) {
@@ -105,12 +114,11 @@ TEST(LanguageDoc, EveryExampleGivesTheValueShown) {
   int examples = 0;
   for (const DocBlock& block : blocks) {
     EXPECT_FALSE(block.Examples.empty()) << "language.md:" << block.Line << ": empty block";
-    for (bool merge : {false, true}) {
-      TExprParser engine;
-      for (const DocExample& ex : block.Examples) {
-        EXPECT_EQ(Evaluate(engine, ex.Text, merge), ex.Expected)
-            << "language.md:" << ex.Line << ": " << ex.Text << (merge ? "  (merged)" : "");
-      }
+    std::vector<std::string> before;
+    for (const DocExample& ex : block.Examples) {
+      EXPECT_EQ(Evaluate(ex.Text, before), ex.Expected)
+          << "language.md:" << ex.Line << ": " << ex.Text;
+      before.push_back(ex.Text);
     }
     examples += static_cast<int>(block.Examples.size());
   }
