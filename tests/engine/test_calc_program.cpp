@@ -146,6 +146,9 @@ TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
       e->Parse();
       SetVariables(*e, 0);
     }
+    const test::TPathAnswer everyPath =
+        test::RunEveryPath(text, {.Setup = [](TExprParser& e) { SetVariables(e, 0); }});
+    ASSERT_EQ(everyPath.Disagreement, "") << text;
     if (merge) {
       const std::string a = Outcome([&](Variant&) { engine.MergeConst(); });
       const std::string b = Outcome([&](Variant&) { reference.MergeConst(); });
@@ -208,21 +211,15 @@ TEST(CalcProgram, FastPathsKeepKindsAndErrors) {
       {"a = a, a <> b, a >= b", "Byte 0"},
       {"a <= a", "Byte 1"},
   };
-  for (const auto& row : cases) {
-    TExprParser engine;
-    engine.SetVar("a", Variant::FromDouble(1.5));
-    engine.SetVar("b", Variant::FromDouble(2.5));
-    engine.SetVar("c", Variant::FromDouble(3.5));
-    engine.SetVar("d", Variant::FromDouble(4.5));
-    engine.SetVar("e", Variant::FromDouble(5.5));
-    engine.SetVar("huge", Variant::FromDouble(1e308));
-    engine.SetVar("zero", Variant::FromDouble(0.0));
-    engine.SetText(row.Text);
-    engine.Parse();
-    for (int run = 0; run < 3; ++run)
-      EXPECT_EQ(Outcome([&](Variant& r) { engine.Calc(r); }), row.Expected)
-          << row.Text << " run " << run;
-  }
+  const test::TEveryPath vars{.Setup = test::SetVars({{"a", Variant::FromDouble(1.5)},
+                                                      {"b", Variant::FromDouble(2.5)},
+                                                      {"c", Variant::FromDouble(3.5)},
+                                                      {"d", Variant::FromDouble(4.5)},
+                                                      {"e", Variant::FromDouble(5.5)},
+                                                      {"huge", Variant::FromDouble(1e308)},
+                                                      {"zero", Variant::FromDouble(0.0)}})};
+  for (const auto& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, vars), row.Expected) << row.Text;
 }
 
 // A program made for one tree steps aside for a changed one: a node or the

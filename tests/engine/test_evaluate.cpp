@@ -212,19 +212,26 @@ TEST(Evaluate, CodePage936Characters) {
 }
 
 TEST(Evaluate, Assignment) {
-  TExprParser engine;
-  EXPECT_EQ(RunText(engine, "x := 5"), "Integer 5");
-  EXPECT_EQ(DescribeVar(engine, "x"), "Integer 5");
-  EXPECT_EQ(RunText(engine, "'y' := 6"), "Integer 6");  // a string names the variable
-  EXPECT_EQ(DescribeVar(engine, "Y"), "Integer 6");
-  // The name is settled before the value: (n) names B, then n becomes 'c'.
-  engine.SetVar("n", Variant::FromString("b"));
-  EXPECT_EQ(RunText(engine, "(n) := (n := 'c')"), "String c");
-  EXPECT_EQ(DescribeVar(engine, "b"), "String c");
-  EXPECT_EQ(DescribeVar(engine, "c"), "missing");
-  // A target whose value is Empty names nothing: nothing is stored.
-  EXPECT_EQ(RunText(engine, "(nothing) := 3"), "Integer 3");
-  EXPECT_EQ(DescribeVar(engine, "nothing"), "missing");
+  // The text, then what its assignments left, after it ran once.
+  const struct {
+    const char* Text;
+    const char* Value;
+    const char* Read;
+    const char* Left;
+  } cases[] = {
+      {"x := 5", "Integer 5", "x", "Integer 5"},
+      {"'y' := 6", "Integer 6", "Y", "Integer 6"},  // a string names the variable
+      // The name is settled before the value: (n) names B, then n becomes 'c'.
+      {"n := 'b', (n) := (n := 'c')", "String c", "b || '/' || n", "String c/c"},
+      // A target whose value is Empty names nothing: nothing is stored.
+      {"(nothing) := 3", "Integer 3", "isnull nothing", "Byte 1"},
+      // Each Calc runs the assignments again.
+      {"x := x + 1", "Integer 1 | Integer 2 | Integer 3", "x", "Integer 1"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(test::CalcEveryPath(row.Text), row.Value) << row.Text;
+    EXPECT_EQ(test::CalcEveryPath(row.Read, {.Prelude = {row.Text}}), row.Left) << row.Text;
+  }
 }
 
 TEST(Evaluate, VariablesAreNormalisedAndOutliveTexts) {
@@ -232,17 +239,10 @@ TEST(Evaluate, VariablesAreNormalisedAndOutliveTexts) {
   EXPECT_EQ(RunText(engine, "abc := 5"), "Integer 5");
   for (const char* name : {"ABC", "Abc", " abc", "abc\t", "\nAbC "})
     EXPECT_EQ(DescribeVar(engine, name), "Integer 5") << name;
-  EXPECT_EQ(RunText(engine, "ABC + 1"), "Integer 6");
-  EXPECT_EQ(RunText(engine, "fun2"), "Empty");  // neither variable nor function
-
-  // Each Calc runs the assignments again.
-  engine.SetText("x := x + 1");
-  engine.Parse();
-  Variant result;
-  for (int expected = 1; expected <= 3; ++expected) {
-    engine.Calc(result);
-    EXPECT_EQ(Describe(result), "Integer " + std::to_string(expected));
-  }
+  const test::TEveryPath set{.Prelude = {"abc := 5"}};
+  EXPECT_EQ(test::CalcEveryPath("ABC + 1", set), "Integer 6");
+  EXPECT_EQ(test::CalcEveryPath("aBc * abC", set), "Integer 25");
+  EXPECT_EQ(test::CalcEveryPath("fun2", set), "Empty");  // neither variable nor function
 }
 
 TEST(Evaluate, CalcWithoutATreeIsEmpty) {
