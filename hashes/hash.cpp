@@ -16,28 +16,6 @@ uint32_t HashKey(std::string_view key) {
   return h;
 }
 
-uint32_t SpreadKey(std::string_view key) noexcept {
-  // Eight bytes at a time: each word is mixed in by a multiplication, whose
-  // high half is folded back so that later words reach the low bits too.
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  const char* at = key.data();
-  size_t left = key.size();
-  uint64_t h = key.size() * kMultiplier;
-  for (; left >= 8; at += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 32;
-  }
-  uint64_t tail = 0;
-  for (size_t i = 0; i < left; ++i)
-    tail |= static_cast<uint64_t>(static_cast<uint8_t>(at[i])) << (8 * i);
-  h = (h ^ tail) * kMultiplier;
-  h ^= h >> 29;
-  h *= kMultiplier;
-  return static_cast<uint32_t>(h >> 32);
-}
-
 THash::THash() : FBucketBits(7), FBucketCount(1 << FBucketBits), FBucketMask(FBucketCount - 1) {
   FBuckets.resize(static_cast<size_t>(FBucketCount));
 }

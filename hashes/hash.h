@@ -43,7 +43,14 @@ struct THashRecord {
 // Raises EHashInvalidKeyError for an empty key.
 uint32_t HashKey(std::string_view key);
 // A hash in which every byte of the key moves every bit: it picks the bucket.
-uint32_t SpreadKey(std::string_view key) noexcept;
+// The bytes are read as the digits of a number in base 33 (exact for keys of
+// up to twelve bytes), which a multiplication then spreads over the top bits.
+inline uint32_t SpreadKey(std::string_view key) noexcept {
+  uint64_t h = key.size();
+  for (const char c : key)
+    h = h * 33 + static_cast<uint8_t>(c);
+  return static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32);
+}
 
 class THash {
  public:
