@@ -46,6 +46,8 @@ struct TExprEval {
   static void Node(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result);
   [[gnu::noinline]] static void Deeper(TExprParser& engine, const TExprNodes& nodes,
                                        int32_t index, Variant& result);
+  [[gnu::noinline]] static void Walk(TExprParser& engine, int32_t start, bool walkOnly,
+                                     Variant& result);
 
   // Helpers out of Node's frame.
   [[gnu::noinline]] static void Data(TExprParser& engine, const TExprNodes& nodes, int32_t index,
@@ -424,26 +426,29 @@ void TExprParser::Calc(Variant& result) {
       return;
     }
   }
-  const TEvaluating evaluating(FEvaluating);
-  const bool memoOff = FMemoOff;
-  if (FCalcTier == TCalcTier::Walk) {
-    FMemoOff = false;
-  } else {
-    if (FProgram.Run(*this, start, result)) return;
-    FMemoOff = FProgram.FirstSight();
-  }
-  try {
-    CalcNode(FNodes, start, result);
-  } catch (...) {
-    FMemoOff = memoOff;
-    throw;
-  }
-  FMemoOff = memoOff;
+  const bool walk = FCalcTier == TCalcTier::Walk;
+  if (!walk && FProgram.Run(*this, start, result)) return;
+  TExprEval::Walk(*this, start, walk, result);
 }
 
-void TExprParser::RefuseWhileEvaluating(const char* operation) const {
-  if (FEvaluating > 0)
-    throw Exception(std::string(operation) + " cannot run while the engine is evaluating");
+// Calc by the walk, CalcNode's work without its call.
+void TExprEval::Walk(TExprParser& engine, int32_t start, bool walkOnly, Variant& result) {
+  const bool memoOff = engine.FMemoOff;
+  engine.FMemoOff = !walkOnly && engine.FProgram.FirstSight();
+  const TExprParser::TEvaluating evaluating(engine.FEvaluating);
+  try {
+    if (!engine.FMemoOff && engine.FMemo.size() < engine.FNodes.size())
+      engine.FMemo.resize(engine.FNodes.size());
+    Node(engine, engine.FNodes, start, result);
+  } catch (...) {
+    engine.FMemoOff = memoOff;
+    throw;
+  }
+  engine.FMemoOff = memoOff;
+}
+
+void TExprParser::RaiseEvaluating(const char* operation) {
+  throw Exception(std::string(operation) + " cannot run while the engine is evaluating");
 }
 
 void TExprParser::GetVar(std::string_view name, Variant& value) {

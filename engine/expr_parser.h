@@ -199,7 +199,11 @@ class TExprParser {
     TEvaluating& operator=(const TEvaluating&) = delete;
   };
   // Raises "<operation> cannot run while the engine is evaluating".
-  void RefuseWhileEvaluating(const char* operation) const;
+  void RefuseWhileEvaluating(const char* operation) const {
+    if (FEvaluating > 0) [[unlikely]]
+      RaiseEvaluating(operation);
+  }
+  [[noreturn]] static void RaiseEvaluating(const char* operation);
 
   // What evaluation computed from the text and keeps for the next run, by
   // node index: the value of a number literal, the slot in FVars of a
