@@ -9,19 +9,15 @@
 #include <new>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EXPR_ASAN 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define EXPR_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef EXPR_DEEP_STACK_ASAN
 #define EXPR_ASAN 1
 #endif
 #if defined(__SANITIZE_THREAD__)
 #define EXPR_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define EXPR_TSAN 1
+#endif
 #endif
 
 #ifdef EXPR_ASAN
@@ -124,6 +120,7 @@ struct TSwitch {
   TSegment Segment;
   ucontext_t Caller;
   ucontext_t Callee;
+  volatile bool Entered = false;  // written between the two returns of getcontext
   std::exception_ptr Error;
 #ifdef EXPR_ASAN
   void* CallerFakeStack = nullptr;
@@ -177,6 +174,11 @@ bool StackIsLowSlow() noexcept {
         limit = reinterpret_cast<uintptr_t>(low) + kStackReserve;
       pthread_attr_destroy(&attr);
     }
+#ifdef EXPR_ASAN
+    const uintptr_t here = StackPointer();
+    if (limit != UINTPTR_MAX - 1 && here > kStackSegment && here - kStackSegment > limit)
+      limit = here - kStackSegment;
+#endif
     gStackLimit = limit;
   }
   return StackPointer() < gStackLimit;
@@ -208,7 +210,14 @@ void Run(void (*work)(void*), void* context) {
   __sanitizer_start_switch_fiber(&call.CallerFakeStack, call.Segment.Bottom(),
                                  call.Segment.Size());
 #endif
-  swapcontext(&call.Caller, &call.Callee);
+  // getcontext returns a second time when the segment's work sets the saved
+  // context again. (swapcontext would do the same in one call, but the
+  // address sanitizer warns about it even with the switches annotated.)
+  getcontext(&call.Caller);
+  if (!call.Entered) {
+    call.Entered = true;
+    setcontext(&call.Callee);
+  }
 #ifdef EXPR_ASAN
   __sanitizer_finish_switch_fiber(call.CallerFakeStack, nullptr, nullptr);
 #endif

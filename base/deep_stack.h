@@ -27,10 +27,28 @@
 
 namespace expr {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define EXPR_DEEP_STACK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EXPR_DEEP_STACK_ASAN 1
+#endif
+#endif
+
 // What a segment holds, and what must remain free below any stack frame of
 // the recursion (the deepest call made between two checks fits in it).
+#ifdef EXPR_DEEP_STACK_ASAN
+// AddressSanitizer keeps the locals of each frame on a "fake stack" of its
+// own, whose frames, once it is full, are found by a search as long as the
+// stack is deep. Short segments, each with a fake stack of its own, and a
+// first stretch of the thread's own stack no longer than a segment keep it
+// from filling up.
+inline constexpr size_t kStackSegment = size_t{256} << 10;
+inline constexpr size_t kStackReserve = size_t{64} << 10;
+#else
 inline constexpr size_t kStackSegment = size_t{4} << 20;
 inline constexpr size_t kStackReserve = size_t{256} << 10;
+#endif
 inline constexpr size_t kCachedSegments = 8;
 
 namespace deep_stack {
