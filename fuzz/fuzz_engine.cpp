@@ -1,9 +1,10 @@
 // Fuzz target: Parse, Calc, MergeConst and Calc again of any bytes on one
 // engine, so that variables carry over from input to input, plus the node
-// listing of every node and its part of the text. The only exceptions
-// allowed out are the system's own errors (value-type errors, hash errors,
-// the depth limit); anything else that escapes, a crash or a sanitizer
-// report is a finding.
+// listing of every node and its part of the text; then the same bytes
+// through every evaluation path (tests/support/every_path.h), which must all
+// give the same answers. The only exceptions allowed out are the system's own
+// errors (value-type errors, hash errors); anything else that escapes, a
+// disagreement between the paths, a crash or a sanitizer report is a finding.
 //
 // The language has no loops, yet every string concatenation can double a
 // string, so a few kilobytes of text can ask for more memory than there is.
@@ -25,6 +26,7 @@
 #include "base/variant.h"
 #include "engine/expr_parser.h"
 #include "tests/support/error_kinds.h"
+#include "tests/support/every_path.h"
 #include "tests/support/node_array_checks.h"
 #include "hashes/hash.h"
 #ifdef EXPR_FUZZ_NODETEXT
@@ -80,8 +82,7 @@ void Guarded(const char* step, const std::function<void()>& work) {
       Fail(step, "value-type error with a foreign message: " + e.Message());
   } catch (const expr::EHashError&) {
   } catch (const expr::Exception& e) {
-    if (!expr::checks::IsDepthErrorMessage(e.Message()))
-      Fail(step, "unexpected engine error: " + e.Message());
+    Fail(step, "unexpected engine error: " + e.Message());
   } catch (const std::exception& e) {
     Fail(step, std::string("foreign exception: ") + e.what());
   } catch (...) {
@@ -195,5 +196,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckResult("Calc after MergeConst", result);
   if (std::string f = expr::checks::CompareNodeArrays(merged, engine.Nodes()); !f.empty())
     Fail("Calc changed the node array", f);
+
+  // Fresh engines with variables of several kinds, one per path.
+  static const expr::test::TEveryPath kPaths{
+      .Setup = expr::test::SetVars({{"d", expr::Variant::FromDouble(1.25)},
+                                    {"i", expr::Variant::FromInt(-4)},
+                                    {"s", expr::Variant::FromString("12")},
+                                    {"n", expr::Variant::MakeNull()},
+                                    {"b", expr::Variant::FromByte(1)}})};
+  const expr::test::TPathAnswer answer = expr::test::RunEveryPath(text, kPaths);
+  if (!answer.Disagreement.empty()) Fail("every path", answer.Disagreement);
+  for (const std::string& run : answer.Runs)
+    if (run.starts_with("error: ") && !expr::checks::IsVariantErrorMessage(run.substr(7)))
+      Fail("every path", "unexpected error: " + run);
   return 0;
 }

@@ -1,6 +1,6 @@
-// The errors the system may raise, by message: the value type's six messages
-// and the evaluator's depth limit. Used by the fuzz targets to tell the
-// system's own errors from anything else that escapes.
+// The errors the system may raise while it evaluates a parsed text, by
+// message: the value type's six messages. Used by the fuzz targets and the
+// hostile-input tests to tell the system's own errors from anything else.
 #pragma once
 
 #include <string_view>
@@ -32,10 +32,6 @@ inline bool IsVariantErrorMessage(std::string_view m) {
   const size_t cut = m.find(middle);
   if (cut == std::string_view::npos) return false;
   return IsVariantKindName(m.substr(0, cut)) && IsVariantKindName(m.substr(cut + middle.size()));
-}
-
-inline bool IsDepthErrorMessage(std::string_view m) {
-  return m.find("nested too deeply") != std::string_view::npos;
 }
 
 }  // namespace expr::checks
