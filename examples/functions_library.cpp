@@ -48,6 +48,10 @@ class TListLibrary : public expr::TExprLibrary {
     }
   }
 
+  // The same arguments always give the same value, and nothing else
+  // happens: MergeConst may fold a call whose arguments are constant.
+  bool IsPureFunction(int32_t) const override { return true; }
+
  private:
   static constexpr int32_t kMax = 1;
   static constexpr int32_t kMin = 2;

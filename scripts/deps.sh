@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev fonts-wqy-microhei
-  libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev libedit-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev libedit-dev valgrind
   clang libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick
 )
