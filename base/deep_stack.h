@@ -13,8 +13,8 @@
 //   }
 //
 // Segments are kStackSegment bytes of memory mapped on first use and kept for
-// the thread (up to kCachedSegments of them) when given back, so a loop over
-// a deep recursion does not map memory on every pass. An exception thrown on a
+// the thread (up to kCachedSegments of them, 64 MB) when given back, so a
+// loop over a recursion that needs no more does not map memory on every pass. An exception thrown on a
 // segment is caught there and thrown again on the caller's stack. The switches
 // are made known to AddressSanitizer and ThreadSanitizer in builds with them,
 // and segments are registered with valgrind, so the tools see ordinary stacks.
@@ -49,7 +49,7 @@ inline constexpr size_t kStackReserve = size_t{64} << 10;
 inline constexpr size_t kStackSegment = size_t{4} << 20;
 inline constexpr size_t kStackReserve = size_t{256} << 10;
 #endif
-inline constexpr size_t kCachedSegments = 8;
+inline constexpr size_t kCachedSegments = 16;
 
 namespace deep_stack {
 

@@ -173,7 +173,8 @@ TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
 // Trees deeper than the program compiles itself: the deep part is walked
 // where it stands, with the same value on every path.
 TEST(CalcProgram, DeepTreesMatchTheWalk) {
-  for (const int levels : {300, 8500, 100000}) {  // a bracket and an operator per level
+  // A bracket and an operator per level.
+  for (const int levels : {300, 8500, 100000 / test::kSizeDivisor}) {
     std::string text = std::string(static_cast<size_t>(levels), '(') + "d";
     double expected = 0.5;
     for (int i = 0; i < levels; ++i) {

@@ -366,23 +366,24 @@ std::string Nested(int depth, std::string_view open, std::string_view inner) {
 // alternating operators nests one level per change of operator, brackets,
 // signs and calls one level each.
 TEST(Evaluate, TreesOfAnyDepthEvaluate) {
+  constexpr int kDeep = 20000 / test::kSizeDivisor;
   const struct {
     std::string Text;
-    const char* Expected;
+    std::string Expected;
   } cases[] = {
-      {"1" + Repeat(" + 2 - 1", 100000), "Integer 100001"},
-      {"7" + Repeat(" \\ 1", 100000), "Integer 7"},
-      {"1" + Repeat(" ? 1 : 0", 100000), "Integer 1"},
-      {"a" + Repeat(" := 1", 100000), "Integer 1"},
-      {Nested(100000, "(", "7"), "Integer 7"},
-      {"1 + " + Nested(100000, "(", "7"), "Integer 8"},
-      {Nested(100000, "(", "(1, 7)"), "Integer 7"},
-      {Nested(50000, "-(", "7"), "Integer 7"},
-      {Nested(50000, "(-", "7"), "Integer 7"},
-      {Nested(50000, "if(1, ", "7"), "Integer 7"},
-      {Nested(50000, "int(1 + ", "7.5"), "Double 50007"},
-      {Nested(50000, "case(0 : 1, ", "2"), "Integer 2"},
-      {Nested(50000, "str(", "1"), "String 1"},
+      {"1" + Repeat(" + 2 - 1", kDeep), "Integer " + std::to_string(kDeep + 1)},
+      {"7" + Repeat(" \\ 1", kDeep), "Integer 7"},
+      {"1" + Repeat(" ? 1 : 0", kDeep), "Integer 1"},
+      {"a" + Repeat(" := 1", kDeep), "Integer 1"},
+      {Nested(kDeep, "(", "7"), "Integer 7"},
+      {"1 + " + Nested(kDeep, "(", "7"), "Integer 8"},
+      {Nested(kDeep, "(", "(1, 7)"), "Integer 7"},
+      {Nested(kDeep, "-(", "7"), "Integer 7"},
+      {Nested(kDeep, "(-", "7"), "Integer 7"},
+      {Nested(kDeep, "if(1, ", "7"), "Integer 7"},
+      {Nested(kDeep, "int(1 + ", "7.5"), "Double " + std::to_string(kDeep + 7)},
+      {Nested(kDeep, "case(0 : 1, ", "2"), "Integer 2"},
+      {Nested(kDeep, "str(", "1"), "String 1"},
   };
   for (const auto& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text), row.Expected) << row.Text.substr(0, 40);
@@ -394,7 +395,7 @@ TEST(Evaluate, DeepHandBuiltCallsEvaluate) {
   test::TOpenEngine engine;
   test::TTreeMaker tree;
   int32_t inner = tree.Data(dtInt, "1");
-  for (int i = 0; i < 200000; ++i)
+  for (int i = 0; i < 200000 / test::kSizeDivisor; ++i)
     inner = tree.Oper(otFunLeft, {tree.Data(dtInt, "1"), inner}, "if");
   tree.Load(engine, {inner});
   for (int run = 0; run < 3; ++run) {

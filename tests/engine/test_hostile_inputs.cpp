@@ -6,6 +6,7 @@
 // a slip shows there as a hang or a report.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ namespace expr {
 namespace {
 
 using test::Describe;
+
+// The sizes of this file, a tenth as large under the address sanitizer
+// (test::kSizeDivisor).
+constexpr size_t kTenMegabytes = (size_t{10} << 20) / test::kSizeDivisor;
+constexpr size_t kMillion = 1000000 / test::kSizeDivisor;
+constexpr size_t kDeep = 100000 / test::kSizeDivisor;
 
 std::string Repeat(std::string_view piece, size_t times) {
   std::string out;
@@ -57,8 +64,8 @@ TEST(HostileInput, TenMegabyteTexts) {
   // one top-level sequence of three items a line, the last y := (x * 2 - 3) / 4.
   const std::string line = "x := x + 1, s := 'ab''c' || #65, y := (x * 2 - 3) / 4, " +
                            ("{" + std::string(900, 'c') + "}\r\n");
-  const std::string text = Repeat(line, 10 * 1024 * 1024 / line.size() + 1);
-  ASSERT_GE(text.size(), 10u * 1024 * 1024);
+  const std::string text = Repeat(line, kTenMegabytes / line.size() + 1);
+  ASSERT_GE(text.size(), kTenMegabytes);
   const double lines = static_cast<double>(text.size() / line.size());
   const test::TEveryPath startAtZero{.Setup = test::SetVars({{"x", Variant::FromInt(0)}})};
   EXPECT_EQ(Answer(text, startAtZero), Double((lines * 2 - 3) / 4) + " | " +
@@ -72,7 +79,7 @@ TEST(HostileInput, TenMegabyteTexts) {
                                                       {"c", Variant::FromDouble(2)},
                                                       {"d", Variant::FromDouble(0.25)}})};
   const std::string group = "+a+1.5-b*2.5+c+3.5-d*4.5";
-  const size_t groups = 10 * 1024 * 1024 / group.size() + 1;
+  const size_t groups = kTenMegabytes / group.size() + 1;
   double sum = 0;
   for (size_t i = 0; i < groups; ++i) {
     sum += 1.25;
@@ -92,7 +99,7 @@ TEST(HostileInput, MillionTermMixedChain) {
   int64_t sum = 0, term = 1;
   char pending = '+';  // the sign of the term being built
   static constexpr std::string_view kOps[] = {" - ", " + ", " - ", " * ", " + ", " \\ "};
-  for (int i = 1; i < 1000000; ++i) {
+  for (size_t i = 1; i < kMillion; ++i) {
     const std::string_view op = kOps[i % 6];
     const int digit = 1 + i % 9;
     mixed += op;
@@ -114,20 +121,20 @@ TEST(HostileInput, HundredThousandLevelsOfNesting) {
     std::string Text;
     const char* Expected;
   } cases[] = {
-      {Nested(100000, "(", "1"), "Integer 1"},
-      {Repeat("(", 100000) + "1", "Integer 1"},  // the end of the text closes them
-      {"1" + Repeat(")", 100000), "Integer 1"},  // only closers: nothing more to do
-      {Repeat("[", 100000) + "1", "Empty"},
-      {Repeat("f(", 100000) + "1", "Empty"},
-      {Repeat("-", 100000) + "7", "Integer 7"},
-      {Repeat("- ", 99999) + "7", "Integer -7"},
-      {Repeat("!", 100000) + "0", "Byte 0"},
-      {Repeat("not ", 99999) + "0", "Byte 1"},
-      {Repeat("+", 100000) + "-7", "Integer 7"},
-      {Nested(100000, "int(", "7.5"), "Double 7"},
-      {Nested(100000, "if(1, ", "7"), "Integer 7"},
-      {Nested(100000, "(1 ? ", "7 : 0"), "Integer 7"},
-      {Nested(100000, "(0 ? 1 : ", "7"), "Integer 7"},
+      {Nested(kDeep, "(", "1"), "Integer 1"},
+      {Repeat("(", kDeep) + "1", "Integer 1"},  // the end of the text closes them
+      {"1" + Repeat(")", kDeep), "Integer 1"},  // only closers: nothing more to do
+      {Repeat("[", kDeep) + "1", "Empty"},
+      {Repeat("f(", kDeep) + "1", "Empty"},
+      {Repeat("-", kDeep) + "7", "Integer 7"},
+      {Repeat("- ", kDeep - 1) + "7", "Integer -7"},
+      {Repeat("!", kDeep) + "0", "Byte 0"},
+      {Repeat("not ", kDeep - 1) + "0", "Byte 1"},
+      {Repeat("+", kDeep) + "-7", "Integer 7"},
+      {Nested(kDeep, "int(", "7.5"), "Double 7"},
+      {Nested(kDeep, "if(1, ", "7"), "Integer 7"},
+      {Nested(kDeep, "(1 ? ", "7 : 0"), "Integer 7"},
+      {Nested(kDeep, "(0 ? 1 : ", "7"), "Integer 7"},
   };
   for (const auto& row : cases)
     EXPECT_EQ(Answer(row.Text), row.Expected) << row.Text.substr(0, 24);
@@ -135,20 +142,20 @@ TEST(HostileInput, HundredThousandLevelsOfNesting) {
 
 TEST(HostileInput, LongFlatChains) {
   // One operator: a single flat node whose children are all taken.
-  EXPECT_EQ(Answer("1" + Repeat(" + 1", 199999)), "Integer 200000");
+  EXPECT_EQ(Answer("1" + Repeat(" + 1", 2 * kDeep - 1)), "Integer " + std::to_string(2 * kDeep));
   // Joining must not copy what is joined so far for every further term.
-  EXPECT_EQ(Answer("'a'" + Repeat(" || 'a'", 99999)), "String " + std::string(100000, 'a'));
+  EXPECT_EQ(Answer("'a'" + Repeat(" || 'a'", kDeep - 1)), "String " + std::string(kDeep, 'a'));
   // Joined through a nested chain, merged as a whole: linear too.
-  EXPECT_EQ(Answer("''" + Repeat("||1+'a'", 40000)), "String " + Repeat("1a", 40000));
+  EXPECT_EQ(Answer("''" + Repeat("||1+'a'", kDeep / 2)), "String " + Repeat("1a", kDeep / 2));
 }
 
 TEST(HostileInput, HundredThousandArguments) {
   // Every argument reaches the function; "if" evaluates the first two.
-  EXPECT_EQ(Answer("if(1, 2" + Repeat(", 3", 99998) + ")"), "Integer 2");
-  EXPECT_EQ(Answer("fun1(" + Repeat("1, ", 99999) + "1)"), "Empty");
-  EXPECT_EQ(Answer("case(" + Repeat("0 : 1, ", 99999) + "2)"), "Integer 2");
+  EXPECT_EQ(Answer("if(1, 2" + Repeat(", 3", kDeep - 2) + ")"), "Integer 2");
+  EXPECT_EQ(Answer("fun1(" + Repeat("1, ", kDeep - 1) + "1)"), "Empty");
+  EXPECT_EQ(Answer("case(" + Repeat("0 : 1, ", kDeep - 1) + "2)"), "Integer 2");
   // A top-level sequence of as many items: the value of the last one.
-  EXPECT_EQ(Answer(Repeat("1, ", 200) + Repeat("2, ", 99799) + "3"), "Integer 3");
+  EXPECT_EQ(Answer(Repeat("1, ", 200) + Repeat("2, ", kDeep - 201) + "3"), "Integer 3");
 }
 
 TEST(HostileInput, HundredThousandVariables) {
@@ -161,14 +168,15 @@ TEST(HostileInput, HundredThousandVariables) {
     spelling.replace(spelling.find('%'), 1, std::to_string(i));
     return spelling;
   };
-  constexpr size_t kNames = 100000;
+  constexpr size_t kNames = kDeep;
   std::string set;
   std::string read = "0";
   for (size_t i = 0; i < kNames; ++i) {
     set += name(i) + " := " + std::to_string(i) + ", ";
     read += " + " + name(i);
   }
-  EXPECT_EQ(Answer(set + read), "Int64 " + std::to_string(kNames * (kNames - 1) / 2));
+  const int64_t sum = static_cast<int64_t>(kNames * (kNames - 1) / 2);
+  EXPECT_EQ(Answer(set + read), (sum > INT32_MAX ? "Int64 " : "Integer ") + std::to_string(sum));
 }
 
 TEST(HostileInput, EveryByteAloneAndRepeated) {

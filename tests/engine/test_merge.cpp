@@ -189,7 +189,8 @@ TEST(Merge, TheTopOfAFoldedPartAnswersItsStoredValue) {
 TEST(Merge, DeepTrees) {
   std::string constant = "1";
   std::string variable = "x";
-  for (int i = 0; i < 100000; ++i) {
+  constexpr int kTerms = 100000 / test::kSizeDivisor;
+  for (int i = 0; i < kTerms; ++i) {
     constant += " + 2 - 1";
     variable += " + 2 - 1";
   }
@@ -200,9 +201,9 @@ TEST(Merge, DeepTrees) {
   engine.SetText(constant);
   const int32_t nodes = engine.Parse();
   EXPECT_EQ(engine.MergeConst(), nodes);
-  EXPECT_EQ(CalcEveryPath(constant), "Integer 100001");
+  EXPECT_EQ(CalcEveryPath(constant), "Integer " + std::to_string(kTerms + 1));
   EXPECT_EQ(CalcEveryPath(variable, {.Setup = test::SetVars({{"x", Variant::FromInt(0)}})}),
-            "Integer 100000");
+            "Integer " + std::to_string(kTerms));
 }
 
 }  // namespace

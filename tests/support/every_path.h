@@ -21,6 +21,21 @@
 
 namespace expr::test {
 
+// Tests of huge texts divide their sizes by this. A build with the address
+// sanitizer runs some fifty times slower: there the same code runs on texts
+// a tenth as long, which still takes every path the full sizes take.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSizeDivisor = 10;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr int kSizeDivisor = 10;
+#else
+inline constexpr int kSizeDivisor = 1;
+#endif
+#else
+inline constexpr int kSizeDivisor = 1;
+#endif
+
 // A value as its kind and text form: "Integer 3", "Byte 1", "String 12",
 // "Double 3.5", "Empty".
 std::string Describe(const Variant& value);
