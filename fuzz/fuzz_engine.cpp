@@ -137,6 +137,21 @@ void ListNodes([[maybe_unused]] const expr::TExprParser& engine) {
 #endif
 }
 
+// An engine whose clock functions, now and tick, give fixed values, so that
+// paths that run at different moments can agree.
+class TFixedClockEngine : public expr::TExprParser {
+ public:
+  void DoFunction(const expr::TExprNodes& nodes, int32_t code, const expr::TArgList& args,
+                  int32_t count, expr::Variant& result) override {
+    if (code == 1)
+      result.SetDate(45000.5);
+    else if (code == 2)
+      result.SetLongWord(123456);
+    else
+      TExprParser::DoFunction(nodes, code, args, count, result);
+  }
+};
+
 struct State {
   std::unique_ptr<expr::TExprParser> engine;
   size_t heapAtStart = 0;
@@ -199,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Fresh engines with variables of several kinds, one per path.
   static const expr::test::TEveryPath kPaths{
+      .MakeEngine = [] { return std::make_unique<TFixedClockEngine>(); },
       .Setup = expr::test::SetVars({{"d", expr::Variant::FromDouble(1.25)},
                                     {"i", expr::Variant::FromInt(-4)},
                                     {"s", expr::Variant::FromString("12")},
