@@ -197,7 +197,8 @@ void TDiagnoser::Lex() {
       else if (c == '{' && ByteAt(text, pos - 1) != '}')
         Add(start, 1, dkUnclosed, "The comment \"{\" is not closed; it runs to the end");
       continue;
-    } else if (IdentStartChars[c] || WideLeadChars[c]) {
+    } else if (IdentStartChars[c] || IsWideChar(text, pos)) {
+      // A lead byte without its trail byte is an unrecognised byte (below).
       endRun(start);
       if (IdentStartChars[c])
         ScanIdent(text, pos);
@@ -249,7 +250,7 @@ void TDiagnoser::LexNumber(int32_t start, int32_t& pos, bool isFloat) {
   const std::string_view spelled =
       text.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(pos - start));
   const uint8_t next = ByteAt(text, pos);
-  if (IdentStartChars[next] || WideLeadChars[next]) {
+  if (IdentStartChars[next] || IsWideChar(text, pos)) {
     // The name is taken into the finding and the value, so that the
     // structural pass does not report it again as a second value.
     const int32_t nameStart = pos;

@@ -280,5 +280,27 @@ TEST(Diagnose, AnyBytesGiveFindingsInsideTheText) {
   EXPECT_EQ(found.size(), 100001u);  // 100000 unclosed brackets and the unknown name
 }
 
+// Code page 936 bytes as the engine reads them: a lead byte without its
+// trail byte is skipped like any unknown byte; a character whose trail byte
+// looks like "}" or "a" is one character.
+TEST(Diagnose, CodePage936BytesAsTheReaderReadsThem) {
+  const struct {
+    const char* Text;  // code page 936
+    const char* Expected;
+  } cases[] = {
+      {"1 + 2\xB4", "6:1 dkSkippedText"},
+      {"\xB4 + 1", "1:1 dkSkippedText"},
+      {"x\xB4\x7F := 1", "2:2 dkSkippedText"},
+      {"2 + 3 {\x82\x7D * 100}", ""},
+      {"\x82\x83 := 2, \x82\x83 * 3", ""},
+  };
+  for (const auto& row : cases) {
+    TExprParser engine;
+    engine.SetText(row.Text);
+    engine.Parse();
+    EXPECT_EQ(Findings(engine.Diagnose()), row.Expected) << row.Text;
+  }
+}
+
 }  // namespace
 }  // namespace expr
