@@ -9,6 +9,7 @@
 
 #include "base/cp936.h"
 #include "engine/expr_engine.h"
+#include "tests/support/every_path.h"
 
 namespace expr {
 namespace {
@@ -87,18 +88,20 @@ TEST(ErrorPlace, EveryPathNamesTheNodeThatRaised) {
   TFaultyLibrary library;
   AddExprLibrary(library);
   for (const Case& c : cases) {
-    const std::string expected = c.Message + " @ " + c.Place;
-    for (const bool merge : {false, true}) {
-      TExprParser engine;
-      engine.SetText(Utf8ToCp936(c.Text));
-      engine.Parse();
-      if (merge) engine.MergeConst();
-      for (int run = 1; run <= 3; ++run) {
-        EXPECT_EQ(Raised(engine), expected)
-            << c.Text << (merge ? " merged" : "") << ", Calc number " << run;
-      }
-    }
+    // Every path (tests/support/every_path.h) gives the message at one place.
+    const std::string text = Utf8ToCp936(c.Text);
+    const test::TPathAnswer answer = test::RunEveryPath(text);
+    EXPECT_EQ(answer.Disagreement, "") << c.Text;
+    EXPECT_EQ(answer.Text(), "error: " + c.Message) << c.Text;
+    // The place, with the source it covers, as the first engine reports it.
+    TExprParser engine;
+    engine.SetText(text);
+    engine.Parse();
+    EXPECT_EQ(Raised(engine), c.Message + " @ " + c.Place) << c.Text;
+    EXPECT_EQ(answer.Places.front(), std::string(c.Place).substr(0, std::string(c.Place).find(' ')))
+        << c.Text;
   }
+  RemoveExprLibrary(library);
 }
 
 TEST(ErrorPlace, AnErrorOutsideEvaluationHasNoPlace) {

@@ -13,12 +13,14 @@ namespace expr {
 namespace {
 
 // An engine whose "tier()" tells the tier Calc may use (0 the walk, 1 the
-// compiled program) and whose "marktier()" puts it into the variable T.
+// compiled program), whose "marktier()" puts it into the variable T and whose
+// "raiseat()" raises an error placed at the tier's position plus one.
 class TTierEngine : public TExprParser {
  public:
   TTierEngine() {
     AddIden("tier", wkFunc, 100);
     AddIden("marktier", wkFunc, 101);
+    AddIden("raiseat", wkFunc, 102);
   }
   void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args, int32_t count,
                   Variant& result) override {
@@ -28,6 +30,10 @@ class TTierEngine : public TExprParser {
     } else if (code == 101) {
       SetVar("t", tier);
       result = Variant::FromInt(0);
+    } else if (code == 102) {
+      Exception error("raised");
+      error.SetPlace(1 + tier.IntValue(), 1);
+      throw error;
     } else {
       TExprParser::DoFunction(nodes, code, args, count, result);
     }
@@ -44,11 +50,14 @@ TEST(EveryPath, OneAnswerTheRunsOrWhereThePathsDisagree) {
       {"x := x + 1", "Integer 1 | Integer 2 | Integer 3"},
       {"tier()", "paths disagree on run 1 of \"tier()\": walk gives Integer 0, compiled gives "
                  "Integer 1"},
-      {"marktier() + 5", "paths disagree on run 1 of \"marktier() + 5\": walk gives variables "
-                         "[Integer 0], compiled gives variables [Integer 1]"},
+      {"marktier() + 5", "paths disagree on run 1 of \"marktier() + 5\": walk gives the "
+                         "variables Integer 0, compiled gives the variables Integer 1"},
   };
   for (const auto& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, tiers), row.Expected) << row.Text;
+  EXPECT_EQ(test::CalcEveryPath("raiseat()", tiers),
+            "paths disagree on run 1 of \"raiseat()\": walk gives the place 1:1, compiled gives "
+            "the place 2:1");
 
   const test::TEveryPath prelude{.MakeEngine = tiers.MakeEngine, .Prelude = {"y := tier()"}};
   EXPECT_EQ(test::CalcEveryPath("1", prelude),

@@ -23,18 +23,21 @@ constexpr TPath kPaths[] = {
 };
 
 // What one path gave: for every step (each prelude text, then each run of
-// the text) the answer and the variables it left.
+// the text) the answer, the place of an error and the variables it left.
 struct TTrace {
   std::vector<std::string> Answers;
+  std::vector<std::string> Places;
   std::vector<std::string> Variables;
 };
 
-std::string Outcome(TExprParser& engine) {
+// The answer, and the place of an error ("position:length") in `place`.
+std::string Outcome(TExprParser& engine, std::string& place) {
   try {
     Variant result;
     engine.Calc(result);
     return Describe(result);
   } catch (const Exception& e) {
+    place = std::to_string(e.Position()) + ":" + std::to_string(e.Length());
     return "error: " + e.Message();
   }
 }
@@ -76,7 +79,9 @@ TTrace RunPath(const TPath& path, std::string_view text, const TEveryPath& optio
   if (options.Setup) options.Setup(*engine);
   TTrace trace;
   const auto step = [&](std::string prepared) {
-    trace.Answers.push_back(prepared.empty() ? Outcome(*engine) : std::move(prepared));
+    std::string place;
+    trace.Answers.push_back(prepared.empty() ? Outcome(*engine, place) : std::move(prepared));
+    trace.Places.push_back(std::move(place));
     trace.Variables.push_back(DescribeVars(*engine));
   };
   for (const std::string& before : options.Prelude)
@@ -124,22 +129,26 @@ TPathAnswer RunEveryPath(std::string_view text, const TEveryPath& options) {
   const size_t prelude = options.Prelude.size();
   answer.Runs.assign(reference.Answers.begin() + static_cast<std::ptrdiff_t>(prelude),
                      reference.Answers.end());
+  answer.Places.assign(reference.Places.begin() + static_cast<std::ptrdiff_t>(prelude),
+                       reference.Places.end());
   for (size_t p = 1; p < std::size(kPaths) && answer.Disagreement.empty(); ++p) {
     const TTrace trace = RunPath(kPaths[p], text, options, false);
     for (size_t i = 0; i < trace.Answers.size(); ++i) {
-      const bool sameAnswer = trace.Answers[i] == reference.Answers[i];
-      if (sameAnswer && trace.Variables[i] == reference.Variables[i]) continue;
-      const std::string what =
-          i < prelude ? "prelude text " + std::to_string(i + 1)
-                      : "run " + std::to_string(i - prelude + 1);
-      answer.Disagreement = "paths disagree on " + what + " of \"" + Clip(text) + "\": " +
-                            kPaths[0].Name + " gives " +
-                            (sameAnswer ? "variables [" + reference.Variables[i] + "]"
-                                        : Clip(reference.Answers[i])) +
-                            ", " + kPaths[p].Name + " gives " +
-                            (sameAnswer ? "variables [" + trace.Variables[i] + "]"
-                                        : Clip(trace.Answers[i]));
-      break;
+      // What differs first: the answer, the place of its error, the variables.
+      const auto differs = [&](const std::vector<std::string>& a,
+                               const std::vector<std::string>& b, const char* label) {
+        if (a[i] == b[i]) return false;
+        const std::string what = i < prelude ? "prelude text " + std::to_string(i + 1)
+                                             : "run " + std::to_string(i - prelude + 1);
+        answer.Disagreement = "paths disagree on " + what + " of \"" + Clip(text) + "\": " +
+                              kPaths[0].Name + " gives " + label + Clip(b[i]) + ", " +
+                              kPaths[p].Name + " gives " + label + Clip(a[i]);
+        return true;
+      };
+      if (differs(trace.Answers, reference.Answers, "") ||
+          differs(trace.Places, reference.Places, "the place ") ||
+          differs(trace.Variables, reference.Variables, "the variables "))
+        break;
     }
   }
   return answer;

@@ -6,7 +6,8 @@
 // program from the second on), and each of these after MergeConst. Every path
 // runs on an engine of its own, made and set up alike, and calls Calc several
 // times; the answers are compared run by run (a text that assigns changes
-// what the next run sees), and so are the variables after every run. The
+// what the next run sees), and so are the place of an error in the text and
+// the variables after every run. The
 // paths are the table kPaths in every_path.cpp: a new tier adds its entry
 // there, and every table of cases runs through it.
 #pragma once
@@ -56,7 +57,11 @@ struct TPathAnswer {
   // What every path gave on each run: Describe() of the value, or "error: "
   // and the message.
   std::vector<std::string> Runs;
-  // Empty when every path gave the same answers and left the same variables.
+  // The place of each run's error, "position:length" in the text; empty when
+  // the run raised nothing.
+  std::vector<std::string> Places;
+  // Empty when every path gave the same answers, with errors at the same
+  // places, and left the same variables.
   std::string Disagreement;
 
   // The one answer: the disagreement if there is one; else the answer of
