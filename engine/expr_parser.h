@@ -17,7 +17,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -187,9 +186,10 @@ class TExprParser {
   friend class TCalcProgram;
   int32_t FSegments = 0;  // stack segments the walk is using (base/deep_stack.h)
 
-  // Calc, CalcNode and MergeConst's folding under way, nested ones counted;
-  // SetText, Parse and MergeConst refuse to run meanwhile: the walk holds
-  // references into the node array and the text.
+  // Walks under way (CalcNode, Calc's walk, MergeConst's folding: every
+  // function runs inside one), nested ones counted; SetText, Parse and
+  // MergeConst refuse to run meanwhile, the walk holding references into the
+  // node array and the text.
   int32_t FEvaluating = 0;
   struct TEvaluating {
     int32_t& Count;
