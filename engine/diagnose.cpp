@@ -80,14 +80,20 @@ bool StringClosed(std::string_view text, int32_t start, int32_t end) {
   return true;
 }
 
-// Whether a number literal converts as evaluation converts it.
-bool NumberConverts(std::string_view spelled, bool isFloat) {
+// What evaluation makes of a number literal: a value, nothing (a malformed
+// number), or "Floating point overflow" (a number beyond the range of a
+// double). An integer beyond the 64-bit range reads as its Double value.
+TRealText ReadLiteral(std::string_view spelled, bool isFloat) {
   int32_t value32 = 0;
   int64_t value64 = 0;
   double real = 0;
-  if (isFloat) return TryStrToFloat(spelled, real);
-  if (spelled.size() > 9) return TryStrToInt64(spelled, value64);
-  return TryStrToInt32(spelled, value32) || TryStrToInt64(spelled, value64);
+  if (isFloat) return ReadReal(spelled, real);
+  if (spelled.size() <= 9)
+    return TryStrToInt32(spelled, value32) || TryStrToInt64(spelled, value64)
+               ? TRealText::Value
+               : TRealText::Malformed;
+  if (TryStrToInt64(spelled, value64)) return TRealText::Value;
+  return ReadIntegerAsReal(spelled, real);
 }
 
 bool IsOpenToken(const TToken& token) noexcept {
@@ -280,11 +286,21 @@ void TDiagnoser::LexNumber(int32_t start, int32_t& pos, bool isFloat) {
             Quote(start, pos - start) + " gives 0");
     return;
   }
-  if (!NumberConverts(spelled, isFloat)) {
-    const bool empty = !isFloat && spelled.size() <= 9;
-    Add(start, pos - start, dkNumberShape,
-        Quote(start, pos - start) + " does not read as a number; it gives " +
-            (empty ? "an empty value" : "0"));
+  switch (ReadLiteral(spelled, isFloat)) {
+    case TRealText::Value:
+      break;
+    case TRealText::Malformed: {
+      const bool empty = !isFloat && spelled.size() <= 9;
+      Add(start, pos - start, dkNumberShape,
+          Quote(start, pos - start) + " does not read as a number; it gives " +
+              (empty ? "an empty value" : "0"));
+      break;
+    }
+    case TRealText::Overflow:
+      Add(start, pos - start, dkNumberShape,
+          Quote(start, pos - start) +
+              " is beyond the range of numbers; it raises \"Floating point overflow\"");
+      break;
   }
 }
 

@@ -29,7 +29,7 @@ enum TDiagnosticKind : uint8_t {
   dkMissingOperator,   // a value where an operator belongs: «3 4», «f(1)(2)»
   dkUnmatchedBracket,  // «(1 + 2», «1)», «(1]»
   dkUnclosed,          // a string or comment that runs to the end of the text
-  dkNumberShape,       // a number that does not read as written: «1.5.3», «1E3», «1e+3»
+  dkNumberShape,       // a number that does not read as written: «1.5.3», «1E3», «1e+3», «1e400»
   dkNotAFunction,      // a call of a name that is no function: «foo(1)»
   dkUnknownName,       // a name that is neither variable nor function: «xx + 1»
   dkAssignTarget,      // the left side of ":=" names no variable: «a := b := 3»

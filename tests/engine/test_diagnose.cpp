@@ -79,7 +79,9 @@ TEST(Diagnose, EachTextGivesItsFindingsAtTheirPlaces) {
       {"1e+3", "1:4 dkNumberShape"},
       {"$FF", "1:3 dkNumberShape"},
       {"12abc + 1", "1:5 dkNumberShape"},
-      {"1 + 99999999999999999999", "5:20 dkNumberShape"},
+      {"1 + 99999999999999999999", ""},  // reads as the Double 1e+20
+      {"1e400 + 1", "1:5 dkNumberShape"},
+      {"1 + 1.5e308 * 10", ""},  // the product overflows, not the literal
       // Names.
       {"foo(1)", "1:3 dkNotAFunction"},
       {"xx + 1", "1:2 dkUnknownName"},
@@ -129,6 +131,7 @@ TEST(Diagnose, MessagesSayWhatWasReadInstead) {
        "\"1e+3\" reads as \"1e\" + \"3\": the exponent takes no plus sign, and \"1e\" "
        "gives 0"},
       {"1.5.3", "\"1.5.3\" does not read as a number; it gives 0"},
+      {"2 * 1e400", "\"1e400\" is beyond the range of numbers; it raises \"Floating point overflow\""},
       {"foo(1)", "\"foo\" is no function; the call gives an empty value"},
       {"xx", "\"xx\" is neither a variable nor a function; it reads as empty"},
       {"'abc", "The string that begins here is not closed"},
