@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,50 @@ namespace expr {
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
   KeepSelectionVisible(this);
+  connect(document(), &QTextDocument::contentsChange, this, &TMemo::WrapForLongestLine);
+}
+
+namespace {
+
+bool HasLineLongerThan(const QString& text, int length) {
+  qsizetype run = 0;
+  for (const QChar c : text) {
+    run = c == u'\n' ? 0 : run + 1;
+    if (run > length) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Wrapping anywhere is chosen before the text arrives, word wrapping after
+// the text it would slow down has gone.
+void TMemo::setPlainText(const QString& text) {
+  const bool anywhere = HasLineLongerThan(text, kLongLine);
+  if (anywhere) SetWrapAnywhere(true);
+  QPlainTextEdit::setPlainText(text);
+  if (!anywhere) SetWrapAnywhere(false);
+}
+
+void TMemo::SetWrapAnywhere(bool anywhere) {
+  const QTextOption::WrapMode wanted =
+      anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+  if (wordWrapMode() != wanted) setWordWrapMode(wanted);
+}
+
+// After an edit: a long line wraps anywhere at once. Word wrapping comes back
+// only once the edit is over, as a text replaced in one step is first
+// removed: the line is not yet there when its removal is reported.
+void TMemo::WrapForLongestLine() {
+  const auto longLine = [this] {
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+      if (block.length() > kLongLine) return true;
+    return false;
+  };
+  if (longLine())
+    SetWrapAnywhere(true);
+  else if (wordWrapMode() == QTextOption::WrapAnywhere)
+    QTimer::singleShot(0, this, [this, longLine] { SetWrapAnywhere(longLine()); });
 }
 
 void TMemo::SetMarks(const std::vector<TMark>& marks) {

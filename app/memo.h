@@ -3,7 +3,9 @@
 // line from outside without taking the focus, and marks places of its text:
 // a marked place is underlined with a red wave and shows its note as a
 // tooltip. Marks move with the text as it is edited and are replaced all at
-// once.
+// once. Lines wrap at word boundaries, but anywhere while some line is longer
+// than kLongLine characters: Qt's search for a word boundary in a line that
+// has none takes time quadratic in its length (minutes for a 1 MB string).
 #pragma once
 
 #include <QPlainTextEdit>
@@ -25,7 +27,13 @@ class TMemo : public QPlainTextEdit {
     friend bool operator==(const TMark&, const TMark&) = default;
   };
 
+  static constexpr int kLongLine = 5000;
+
   explicit TMemo(QWidget* parent = nullptr);
+
+  // Hides QPlainTextEdit::setPlainText: the wrap mode must suit the new text
+  // before Qt lays it out, which it does before telling of the change.
+  void setPlainText(const QString& text);
 
   // An empty place marks the character it stands before (the last one at
   // the end of the text); places are clipped to the text.
@@ -41,6 +49,10 @@ class TMemo : public QPlainTextEdit {
 
  protected:
   bool viewportEvent(QEvent* event) override;
+
+ private:
+  void WrapForLongestLine();
+  void SetWrapAnywhere(bool anywhere);
 };
 
 }  // namespace expr

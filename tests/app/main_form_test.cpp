@@ -215,6 +215,33 @@ TEST_F(MainFormTest, DeeplyNestedTextIsShownToASafeDepth) {
   EXPECT_EQ(item->text(0).toStdString(), TExprShow::kTooDeepText);
 }
 
+// A line with no word boundary, in the text box and in the listing, wraps
+// anywhere; word wrapping comes back with short lines.
+TEST_F(MainFormTest, ALongUnbrokenLineWrapsAnywhere) {
+  const QString letters = QString("a").repeated(TMemo::kLongLine);
+  memo->setPlainText("'" + letters + "'");
+  Click(parseButton);
+  ASSERT_EQ(Listing().size(), 2);
+  EXPECT_TRUE(Listing()[1].contains(letters));
+  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(listing->wordWrapMode(), QTextOption::WrapAnywhere);
+
+  EXPECT_EQ(Calc("'" + letters + "'").size(), letters.size());
+  memo->setPlainText("1 + 2");
+  Click(parseButton);
+  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  EXPECT_EQ(listing->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+  // Typed or pasted text, and its removal.
+  memo->selectAll();
+  memo->insertPlainText(letters);
+  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAnywhere);
+  memo->selectAll();
+  memo->insertPlainText("1");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
 TEST_F(MainFormTest, EmptyText) {
   memo->clear();
   Click(parseButton);
