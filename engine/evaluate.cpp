@@ -16,6 +16,7 @@
 #include "base/cp936.h"
 #include "base/deep_stack.h"
 #include "base/textconv.h"
+#include "engine/calc_program.h"
 #include "engine/expr_parser.h"
 
 namespace expr {
@@ -427,14 +428,14 @@ void TExprParser::Calc(Variant& result) {
     }
   }
   const bool walk = FCalcTier == TCalcTier::Walk;
-  if (!walk && FProgram.Run(*this, start, result)) return;
+  if (!walk && FProgram->Run(*this, start, result)) return;
   TExprEval::Walk(*this, start, walk, result);
 }
 
 // Calc by the walk, CalcNode's work without its call.
 void TExprEval::Walk(TExprParser& engine, int32_t start, bool walkOnly, Variant& result) {
   const bool memoOff = engine.FMemoOff;
-  engine.FMemoOff = !walkOnly && engine.FProgram.FirstSight();
+  engine.FMemoOff = !walkOnly && engine.FProgram->FirstSight();
   const TExprParser::TEvaluating evaluating(engine.FEvaluating);
   try {
     if (!engine.FMemoOff && engine.FMemo.size() < engine.FNodes.size())

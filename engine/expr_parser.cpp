@@ -1,10 +1,14 @@
 #include "engine/expr_parser.h"
 
+#include "engine/calc_program.h"
+#include "engine/tree_builder.h"
+
 namespace expr {
 
 // The operator words go in first so that the function "ifthen" replaces the
 // operator word IfThen.
-TExprParser::TExprParser() {
+TExprParser::TExprParser()
+    : FBuilder(std::make_unique<TTreeBuilder>()), FProgram(std::make_unique<TCalcProgram>()) {
   AddOperWords();
   AddFunctions();
 }

@@ -24,14 +24,15 @@
 #include <vector>
 
 #include "base/variant.h"
-#include "engine/calc_program.h"
 #include "engine/diagnose.h"
 #include "engine/expr_node.h"
-#include "engine/tree_builder.h"
 #include "engine/word_table.h"
 #include "hashes/variant_hash.h"
 
 namespace expr {
+
+class TCalcProgram;
+class TTreeBuilder;
 
 // An argument list: the node indexes of a node's children, any number of
 // them, read with args[i]. The first kInline are kept in the list itself, so
@@ -164,7 +165,7 @@ class TExprParser {
   int32_t ReadToken(std::string_view text, int32_t& pos, TExprNode (&slots)[2]) const;
 
  private:
-  TTreeBuilder FBuilder;   // Parse's stacks, reused from one parse to the next
+  std::unique_ptr<TTreeBuilder> FBuilder;  // Parse's stacks, reused from one parse to the next
   TExprNodes FSpareNodes;  // the node array SetText took away, for Parse to refill
   void SetAsideNodes();
 
@@ -227,7 +228,7 @@ class TExprParser {
   // evaluated once ever gains from them.
   bool FMemoOff = false;
 
-  TCalcProgram FProgram;  // Calc's compiled form of the tree
+  std::unique_ptr<TCalcProgram> FProgram;  // Calc's compiled form of the tree
   TCalcTier FCalcTier = TCalcTier::Compiled;
 };
 

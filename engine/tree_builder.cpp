@@ -510,7 +510,7 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
 int32_t TExprParser::Parse() {
   RefuseWhileEvaluating("Parse");
   if (FNodes.empty() && !FText.empty() && !FSpareNodes.empty()) FNodes.swap(FSpareNodes);
-  return FBuilder.Parse(*this, FText, FNodes);
+  return FBuilder->Parse(*this, FText, FNodes);
 }
 
 }  // namespace expr

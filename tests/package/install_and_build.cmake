@@ -1,22 +1,25 @@
-# Installs the build tree into a fresh prefix, checks what landed there, then
+# Installs the engine into a fresh prefix, checks what landed there, then
 # builds the outside project in this folder against the installed package,
 # once through find_package(ExprEngine) and once through pkg-config, and runs
-# both programs.
+# its programs: each must print what the .txt file of its name holds.
 #
-# Run with cmake -P and these definitions: BUILD_DIR, WORK_DIR (scratch, wiped
-# first), CONSUMER_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER, LIBDIR (relative
-# library folder), SOURCE_DIR, and EXPECT_EXPRCALC / EXPECT_WORKBENCH (1 when
-# the build has those programs).
+# Run with cmake -P and these definitions: WORK_DIR (scratch, wiped first),
+# CONSUMER_DIR, SOURCE_DIR, GENERATOR, MAKE_PROGRAM, CXX_COMPILER, LIBDIR
+# (relative library folder), and either
+#   BUILD_DIR, EXPECT_EXPRCALC, EXPECT_WORKBENCH: install that build tree
+#     (static libraries; EXPECT_* are 1 when the build has those programs), or
+#   SHARED=1: first configure and build SOURCE_DIR as shared libraries, with
+#     the one switch for a library-only build, and install that.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR CXX_COMPILER LIBDIR SOURCE_DIR)
+foreach(var WORK_DIR CONSUMER_DIR GENERATOR CXX_COMPILER LIBDIR SOURCE_DIR)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "install_and_build.cmake: ${var} is not set")
   endif()
 endforeach()
 
 set(prefix ${WORK_DIR}/prefix)
-set(expected_output "14\n4\nn14\nDivision by zero\n")
+set(libdir ${prefix}/${LIBDIR})
 
 function(run_step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -26,24 +29,52 @@ function(run_step what)
   set(step_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# Runs a program and compares what it prints with CONSUMER_DIR/<name>.txt.
+function(run_and_compare what program name)
+  run_step("${what}" ${program})
+  file(READ ${CONSUMER_DIR}/${name}.txt expected)
+  if(NOT step_output STREQUAL expected)
+    message(FATAL_ERROR "${what} printed:\n${step_output}\nexpected:\n${expected}")
+  endif()
+endfunction()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
+set(generator_args -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+if(MAKE_PROGRAM)
+  list(APPEND generator_args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+endif()
+
+if(SHARED)
+  set(BUILD_DIR ${WORK_DIR}/build)
+  run_step("configuring the shared build" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR}
+           ${generator_args} -DCMAKE_BUILD_TYPE=Release -DEXPR_LIBRARY_ONLY=ON
+           -DBUILD_SHARED_LIBS=ON)
+  run_step("building the shared build" ${CMAKE_COMMAND} --build ${BUILD_DIR} -j 2)
+  set(EXPECT_EXPRCALC 1)
+  set(EXPECT_WORKBENCH 0)
+endif()
 run_step("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
+# The libraries of the kind built, and nothing of the other kind.
 set(expected_files
-    include/exprengine/engine/expr_engine.h
-    include/exprengine/engine/expr_parser.h
-    include/exprengine/engine/expr_library.h
-    include/exprengine/hashes/variant_hash.h
-    include/exprengine/base/variant.h
-    ${LIBDIR}/libexpr_base.a
-    ${LIBDIR}/libexpr_hashes.a
-    ${LIBDIR}/libexpr_engine.a
     ${LIBDIR}/cmake/ExprEngine/ExprEngineConfig.cmake
     ${LIBDIR}/cmake/ExprEngine/ExprEngineConfigVersion.cmake
     ${LIBDIR}/cmake/ExprEngine/ExprEngineTargets.cmake
     ${LIBDIR}/pkgconfig/exprengine.pc)
+foreach(layer base hashes engine)
+  if(SHARED)
+    list(APPEND expected_files ${LIBDIR}/libexpr_${layer}.so ${LIBDIR}/libexpr_${layer}.so.1)
+    set(absent ${LIBDIR}/libexpr_${layer}.a)
+  else()
+    list(APPEND expected_files ${LIBDIR}/libexpr_${layer}.a)
+    set(absent ${LIBDIR}/libexpr_${layer}.so)
+  endif()
+  if(EXISTS ${prefix}/${absent})
+    message(FATAL_ERROR "installed, but not built for this kind of library: ${absent}")
+  endif()
+endforeach()
 if(EXPECT_EXPRCALC)
   list(APPEND expected_files bin/exprcalc)
 endif()
@@ -57,10 +88,23 @@ foreach(f ${expected_files})
   endif()
 endforeach()
 
+# Exactly the public headers: the engine's own internals stay in its tree.
+file(GLOB_RECURSE installed_headers RELATIVE ${prefix}/include/exprengine
+     ${prefix}/include/exprengine/*)
+list(SORT installed_headers)
+set(public_headers
+    base/cp936.h base/exception.h base/variant.h
+    engine/diagnose.h engine/expr_engine.h engine/expr_library.h engine/expr_node.h
+    engine/expr_oper.h
+    engine/expr_parser.h engine/word_table.h
+    hashes/hash.h hashes/variant_hash.h)
+if(NOT installed_headers STREQUAL public_headers)
+  message(FATAL_ERROR "installed headers:\n  ${installed_headers}\nexpected:\n  ${public_headers}")
+endif()
+
 # The package must not point back into the source or build tree: it has to
 # work after those are gone.
-file(GLOB package_files ${prefix}/${LIBDIR}/cmake/ExprEngine/*.cmake
-     ${prefix}/${LIBDIR}/pkgconfig/exprengine.pc)
+file(GLOB package_files ${libdir}/cmake/ExprEngine/*.cmake ${libdir}/pkgconfig/exprengine.pc)
 foreach(f ${package_files})
   file(READ ${f} content)
   foreach(tree ${SOURCE_DIR} ${BUILD_DIR})
@@ -71,37 +115,52 @@ foreach(f ${package_files})
   endforeach()
 endforeach()
 
+if(EXPECT_EXPRCALC)
+  run_step("running the installed exprcalc" ${prefix}/bin/exprcalc "2 + 3")
+  if(NOT step_output STREQUAL "5\n")
+    message(FATAL_ERROR "installed exprcalc printed: ${step_output}")
+  endif()
+endif()
+
 # The outside project, through the CMake package.
 set(consumer_build ${WORK_DIR}/consumer)
-set(configure_args -S ${CONSUMER_DIR} -B ${consumer_build} -G ${GENERATOR}
-                   -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=Debug
-                   -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
-if(MAKE_PROGRAM)
-  list(APPEND configure_args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
-endif()
-run_step("configuring the outside project" ${CMAKE_COMMAND} ${configure_args})
+run_step("configuring the outside project" ${CMAKE_COMMAND} -S ${CONSUMER_DIR}
+         -B ${consumer_build} ${generator_args} -DCMAKE_BUILD_TYPE=Debug
+         -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
 file(STRINGS ${consumer_build}/CMakeCache.txt found_dir REGEX "^ExprEngine_DIR:")
-if(NOT found_dir STREQUAL "ExprEngine_DIR:PATH=${prefix}/${LIBDIR}/cmake/ExprEngine")
+if(NOT found_dir STREQUAL "ExprEngine_DIR:PATH=${libdir}/cmake/ExprEngine")
   message(FATAL_ERROR "find_package(ExprEngine) found the wrong package: ${found_dir}")
 endif()
 run_step("building the outside project" ${CMAKE_COMMAND} --build ${consumer_build})
-run_step("running the outside project" ${consumer_build}/consumer)
-if(NOT step_output STREQUAL expected_output)
-  message(FATAL_ERROR "outside project printed:\n${step_output}\nexpected:\n${expected_output}")
+run_and_compare("the outside project" ${consumer_build}/consumer consumer)
+run_and_compare("the outside project's plugin" ${consumer_build}/plugin_host plugin_host)
+if(SHARED)
+  find_program(READELF readelf)
+  if(READELF)
+    run_step("readelf" ${READELF} -d ${consumer_build}/consumer)
+    if(NOT step_output MATCHES "NEEDED[^\n]*libexpr_engine\\.so\\.1\\]")
+      message(FATAL_ERROR "the outside project did not link the shared engine:\n${step_output}")
+    endif()
+  endif()
 endif()
 
-# The same program through pkg-config.
+# The same programs through pkg-config; the shared object is linked with the
+# flags a plugin build uses.
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)
-  set(ENV{PKG_CONFIG_PATH} ${prefix}/${LIBDIR}/pkgconfig)
+  set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
   run_step("pkg-config" ${PKG_CONFIG} --cflags --libs exprengine)
   separate_arguments(pc_flags UNIX_COMMAND "${step_output}")
+  set(rpath -Wl,-rpath,${libdir} -Wl,-rpath,${WORK_DIR})
   run_step("compiling with pkg-config flags" ${CXX_COMPILER} -std=c++20
-           ${CONSUMER_DIR}/consumer.cpp ${pc_flags} -o ${WORK_DIR}/consumer_pc)
-  run_step("running the pkg-config build" ${WORK_DIR}/consumer_pc)
-  if(NOT step_output STREQUAL expected_output)
-    message(FATAL_ERROR "pkg-config build printed:\n${step_output}\nexpected:\n${expected_output}")
-  endif()
+           ${CONSUMER_DIR}/consumer.cpp ${pc_flags} ${rpath} -o ${WORK_DIR}/consumer_pc)
+  run_and_compare("the pkg-config build" ${WORK_DIR}/consumer_pc consumer)
+  run_step("linking a shared object with pkg-config flags" ${CXX_COMPILER} -std=c++20 -shared
+           -fPIC ${CONSUMER_DIR}/plugin.cpp ${pc_flags} ${rpath} -o ${WORK_DIR}/libplugin.so)
+  run_step("compiling the plugin's host" ${CXX_COMPILER} -std=c++20
+           ${CONSUMER_DIR}/plugin_host.cpp -L${WORK_DIR} -lplugin ${rpath}
+           -o ${WORK_DIR}/plugin_host_pc)
+  run_and_compare("the pkg-config plugin" ${WORK_DIR}/plugin_host_pc plugin_host)
 else()
   message(STATUS "pkg-config not found; its file was checked for installation only")
 endif()
