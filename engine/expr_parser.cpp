@@ -1,6 +1,7 @@
 #include "engine/expr_parser.h"
 
 #include "engine/calc_program.h"
+#include "engine/library_view.h"
 #include "engine/tree_builder.h"
 
 namespace expr {

@@ -23,15 +23,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cp936.h"
 #include "base/variant.h"
 #include "engine/diagnose.h"
 #include "engine/expr_node.h"
+#include "engine/function_table.h"
 #include "engine/word_table.h"
 #include "hashes/variant_hash.h"
 
 namespace expr {
 
 class TCalcProgram;
+class TLibraryView;
 class TTreeBuilder;
 
 // An argument list: the node indexes of a node's children, any number of
@@ -154,6 +157,20 @@ class TExprParser {
   bool IsFunction(std::string_view name) const;
   int32_t GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args, int32_t& count) const;
 
+  // A function from a callable (engine/function_table.h) for this engine
+  // only. The name is code-page-936 text, or UTF-8 for AddFunctionUtf8. It
+  // replaces a function of the same name in this engine, built-in ones
+  // included; an operator word raises EExprFunctionError. Create() does not
+  // carry these functions over to the new engine.
+  template <class F>
+  void AddFunction(std::string_view name, TArgCount count, F function, uint8_t flags = 0) {
+    AddFunctionEntry(name, MakeFunctionEntry(count, std::move(function), flags));
+  }
+  template <class F>
+  void AddFunctionUtf8(std::string_view name, TArgCount count, F function, uint8_t flags = 0) {
+    AddFunctionEntry(Utf8ToCp936(name), MakeFunctionEntry(count, std::move(function), flags));
+  }
+
   // Word table.
   void AddIden(std::string_view word, uint8_t kind, int32_t code);
   uint8_t FindIden(std::string_view word, int32_t& code) const;
@@ -168,6 +185,9 @@ class TExprParser {
   std::unique_ptr<TTreeBuilder> FBuilder;  // Parse's stacks, reused from one parse to the next
   TExprNodes FSpareNodes;  // the node array SetText took away, for Parse to refill
   void SetAsideNodes();
+  void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
+  std::unique_ptr<TFunctionTable> FFunctions;    // made by the first AddFunction
+  std::unique_ptr<TLibraryView> FLibraryView;    // made by the first library search
 
  protected:
   TIdenHash FIdens;
@@ -185,6 +205,7 @@ class TExprParser {
   friend struct TExprEval;    // the evaluation helpers
   friend class TTreeBuilder;  // Parse reads names itself and asks FIdens first
   friend class TCalcProgram;
+  friend class TFunctionCaller;  // function dispatch
   int32_t FSegments = 0;  // stack segments the walk is using (base/deep_stack.h)
 
   // Walks under way (CalcNode, Calc's walk, MergeConst's folding: every
@@ -230,6 +251,36 @@ class TExprParser {
 
   std::unique_ptr<TCalcProgram> FProgram;  // Calc's compiled form of the tree
   TCalcTier FCalcTier = TCalcTier::Compiled;
+};
+
+// The arguments of a call as a lazy function sees them: unevaluated node
+// indexes of the calling engine's tree, evaluated on demand.
+class TFunctionArgs {
+ public:
+  TFunctionArgs(TExprParser& engine, const TExprNodes& nodes, const TArgList& args,
+                int32_t count) noexcept
+      : FEngine(engine), FNodes(nodes), FArgs(args), FCount(count) {}
+
+  int32_t Count() const noexcept { return FCount; }
+  // The node of argument i (from 0), -1 for an i outside 0 .. Count() - 1.
+  int32_t Node(int32_t i) const noexcept {
+    return i >= 0 && i < FCount ? FArgs[static_cast<size_t>(i)] : -1;
+  }
+  // Evaluates argument i (Empty for an i outside); raises what evaluation raises.
+  void Calc(int32_t i, Variant& value) { FEngine.CalcNode(FNodes, Node(i), value); }
+  Variant Value(int32_t i) {
+    Variant value;
+    Calc(i, value);
+    return value;
+  }
+  TExprParser& Engine() const noexcept { return FEngine; }
+  const TExprNodes& Nodes() const noexcept { return FNodes; }
+
+ private:
+  TExprParser& FEngine;
+  const TExprNodes& FNodes;
+  const TArgList& FArgs;
+  int32_t FCount;
 };
 
 }  // namespace expr

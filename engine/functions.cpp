@@ -13,6 +13,7 @@
 #include "base/cp936.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/library_view.h"
 
 namespace expr {
 
@@ -26,41 +27,85 @@ bool Holds(const Variant& value) {
   return VarNotEqual(value, Variant::FromInt(0));
 }
 
-struct TFunctionRef {
-  bool Found = false;
-  TExprLibrary* Library = nullptr;  // null: a built-in function
-  int32_t Code = 0;
-};
+}  // namespace
 
-[[gnu::noinline]] TFunctionRef FindFunction(const TExprParser& engine, std::string_view name) {
-  TFunctionRef ref;
-  const NormalName key(name);
-  if (key.Empty()) return ref;
-  if (engine.FindIden(key.View(), ref.Code) == wkFunc) {
-    ref.Found = true;
-    return ref;
-  }
-  const std::vector<TExprLibrary*>& libraries = ExprLibraries();
-  for (size_t i = libraries.size(); i-- > 0;) {
-    if (libraries[i]->Idens().FindValue(key.View(), ref.Code)) {
-      ref.Found = true;
-      ref.Library = libraries[i];
-      return ref;
+// Finds a called name and runs it: the engine's own names (built-in, a
+// derived engine's, functions from callables), then the libraries, last
+// added first.
+class TFunctionCaller {
+ public:
+  static void Call(TExprParser& engine, const TExprNodes& nodes, std::string_view name,
+                   const TArgList& args, int32_t count, Variant& result) {
+    const TFound found = Find(engine, name);
+    const int32_t code = found.Code;
+    TExprLibrary* const library = found.Library;
+    if (!found.Any) return;
+    if (library == nullptr) {
+      const TFunctionEntry* const entry =
+          engine.FFunctions ? engine.FFunctions->Find(code) : nullptr;
+      if (entry == nullptr) {
+        engine.DoFunction(nodes, code, args, count, result);
+        return;
+      }
+      TFunctionArgs callArgs(engine, nodes, args, count);
+      TFunctionTable::Call(*entry, callArgs, result);
+      return;
+    }
+    // Find entered the view: the library stays alive until Leave.
+    struct TLeave {
+      TLibraryView& View;
+      ~TLeave() { View.Leave(); }
+    } leave{*engine.FLibraryView};
+    if (const TFunctionEntry* const entry = library->Functions().Find(code)) {
+      TFunctionArgs callArgs(engine, nodes, args, count);
+      TFunctionTable::Call(*entry, callArgs, result);
+    } else {
+      library->DoFunction(engine, code, args, count, result);
     }
   }
-  return ref;
-}
 
-}  // namespace
+ private:
+  struct TFound {
+    bool Any = false;
+    TExprLibrary* Library = nullptr;  // null: the engine's own
+    int32_t Code = 0;
+  };
+
+  // A library's function comes with the engine's library view entered.
+  [[gnu::noinline]] static TFound Find(TExprParser& engine, std::string_view name) {
+    TFound found;
+    const NormalName key(name);
+    if (key.Empty()) return found;
+    if (engine.FindIden(key.View(), found.Code) == wkFunc) {
+      found.Any = true;
+      return found;
+    }
+    if (!engine.FLibraryView) engine.FLibraryView = std::make_unique<TLibraryView>();
+    TLibraryView& view = *engine.FLibraryView;
+    const std::vector<TExprLibrary*>& libraries = view.Enter();
+    for (size_t i = libraries.size(); i-- > 0;) {
+      if (libraries[i]->Idens().FindValue(key.View(), found.Code)) {
+        found.Any = true;
+        found.Library = libraries[i];
+        return found;
+      }
+    }
+    view.Leave();
+    return found;
+  }
+};
 
 void TExprParser::CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
                                int32_t count, Variant& result) {
-  const TFunctionRef ref = FindFunction(*this, name);
-  if (!ref.Found) return;
-  if (ref.Library == nullptr)
-    DoFunction(nodes, ref.Code, args, count, result);
-  else
-    ref.Library->DoFunction(*this, ref.Code, args, count, result);
+  TFunctionCaller::Call(*this, nodes, name, args, count, result);
+}
+
+void TExprParser::AddFunctionEntry(std::string_view name, TFunctionEntry entry) {
+  const NormalName key(name);
+  int32_t code = 0;
+  CheckFunctionName(name, key.View(), FindIden(key.View(), code) == wkOper ? wkOper : wkNone);
+  if (!FFunctions) FFunctions = std::make_unique<TFunctionTable>();
+  AddIden(key.View(), wkFunc, FFunctions->Add(TrimBlanks(name), std::move(entry)));
 }
 
 bool TExprParser::IsFunction(std::string_view name) const {

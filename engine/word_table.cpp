@@ -84,19 +84,32 @@ void TExprParser::AddOperWords() {
     AddIden(OperWords[static_cast<size_t>(op)], wkOper, op);
 }
 
+namespace {
+
+struct TBuiltInFunction {
+  std::string_view Word;
+  int32_t Code;
+};
+constexpr TBuiltInFunction kFunctions[] = {
+    {"now", 1},    {"tick", 2}, {"case", 3}, {"switch", 3}, {"if", 4},
+    {"ifthen", 4}, {"int", 5},  {"frac", 6}, {"str", 7},    {"pi", 8},
+};
+
+}  // namespace
+
 // Registered after the operator words, so that "ifthen" replaces the operator
 // word IfThen: the conditional operator is written "?" only.
 void TExprParser::AddFunctions() {
-  struct Function {
-    std::string_view Word;
-    int32_t Code;
-  };
-  static constexpr Function kFunctions[] = {
-      {"now", 1},    {"tick", 2}, {"case", 3}, {"switch", 3}, {"if", 4},
-      {"ifthen", 4}, {"int", 5},  {"frac", 6}, {"str", 7},    {"pi", 8},
-  };
-  for (const Function& f : kFunctions)
+  for (const TBuiltInFunction& f : kFunctions)
     AddIden(f.Word, wkFunc, f.Code);
+}
+
+uint8_t BuiltInWordKind(std::string_view key) {
+  for (const TBuiltInFunction& f : kFunctions)
+    if (NormalName(f.Word).View() == key) return wkFunc;
+  for (const std::string_view word : OperWords)
+    if (!word.empty() && NormalName(word).View() == key) return wkOper;
+  return wkNone;
 }
 
 }  // namespace expr

@@ -20,6 +20,10 @@ constexpr uint8_t wkFunc = 3;
 // code-page-936 bytes.
 extern const std::array<std::string_view, otEnd + 1> OperWords;
 
+// The kind of a normalised word in every engine's word table as made by the
+// constructor: wkOper, wkFunc or wkNone.
+uint8_t BuiltInWordKind(std::string_view key);
+
 class TIdenHash : public TIntegerHash {
  public:
   // Exact-key lookup (no normalising); a missing key gives false and value 0.

@@ -1,0 +1,211 @@
+// Functions made from C++ callables, added to one engine
+// (TExprParser::AddFunction) or, through a library, to every engine
+// (TExprLibrary::AddFunction):
+//
+//   engine.AddFunction("hypot", 2, [](double a, double b) { return std::hypot(a, b); });
+//
+// The form is told by what the callable takes:
+//   doubles  R f(double, ...)                 every argument is evaluated, left to
+//                                             right, then converted with AsDouble;
+//   values   R f(std::span<const Variant>)    every argument is evaluated, left to right;
+//   lazy     void f(TFunctionArgs&, Variant&) the arguments come unevaluated; the
+//                                             function evaluates what it needs and
+//                                             leaves the result untouched to compute
+//                                             nothing (the call then reads as Empty).
+// R may be Variant, bool (a truth value, Byte), an integer type (Integer, or
+// Int64 for 64-bit types), a floating-point type (Double) or text (String). A
+// Double result that is not finite raises the value type's error, as
+// arithmetic does ("Floating point overflow", "Invalid floating point
+// operation").
+//
+// TArgCount says how many arguments a call may have: exactly n (an integer
+// converts to it), a range {min, max}, or TArgCount::AtLeast(n). A call with
+// any other count raises EExprArgCountError, which names the function and both
+// counts; a bare name («hypot» without brackets) is a call without arguments.
+// The doubles form takes a fixed count, at most kMaxDoubleArgs.
+//
+// Flags: ffPure declares that the function's value depends only on its
+// arguments and that it has no effect, so constant merging may fold a call
+// whose arguments are constants. Functions are not pure unless they say so.
+//
+// Callables are copied and may capture; they must stay valid for as long as
+// the engine or library holds them. Registration errors (no name, an operator
+// word as name, a callable that does not take the declared count) raise
+// EExprFunctionError.
+#pragma once
+
+#include <climits>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "base/exception.h"
+#include "base/variant.h"
+
+namespace expr {
+
+class TFunctionArgs;
+
+// "Function \"hypot\" takes 2 arguments, not 3".
+class EExprArgCountError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// A function that cannot be added as asked.
+class EExprFunctionError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+constexpr uint8_t ffPure = 1;
+
+// Functions from callables have codes from here on, in the word table of the
+// engine or library that holds them. Codes a derived engine or a library
+// chooses for DoFunction must stay below it.
+constexpr int32_t kFirstCallableCode = 0xF00000;
+
+constexpr int32_t kMaxDoubleArgs = 8;
+
+struct TArgCount {
+  TArgCount(int32_t exactly) noexcept : Min(exactly), Max(exactly) {}
+  TArgCount(int32_t min, int32_t max) noexcept : Min(min), Max(max) {}
+  static TArgCount AtLeast(int32_t min) noexcept { return {min, INT32_MAX}; }
+  bool Allows(int32_t count) const noexcept { return count >= Min && count <= Max; }
+
+  int32_t Min;
+  int32_t Max;
+};
+
+// Sets `result` to a Double, raising the value type's error for a value that
+// is not finite.
+void SetFiniteDouble(double value, Variant& result);
+
+// Stores what a callable returned as the Variant it stands for.
+template <class R>
+void StoreResult(R&& value, Variant& result) {
+  using T = std::remove_cvref_t<R>;
+  if constexpr (std::is_same_v<T, Variant>) {
+    result = std::forward<R>(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    result.SetByte(value ? 1 : 0);
+  } else if constexpr (std::is_integral_v<T>) {
+    static_assert(std::is_signed_v<T> || sizeof(T) < sizeof(int64_t),
+                  "an unsigned 64-bit result does not fit the value type: convert it");
+    if constexpr (sizeof(T) < sizeof(int32_t) || (std::is_signed_v<T> && sizeof(T) == 4))
+      result.SetInt(static_cast<int32_t>(value));
+    else
+      result.SetInt64(static_cast<int64_t>(value));
+  } else if constexpr (std::is_floating_point_v<T>) {
+    SetFiniteDouble(static_cast<double>(value), result);
+  } else {
+    static_assert(std::is_convertible_v<R, std::string_view>,
+                  "a function returns a Variant, a number, bool or text");
+    result.SetString(std::string_view(value));
+  }
+}
+
+// One function: its name as registered (for messages), the counts it takes,
+// its flags and exactly one of the three forms.
+struct TFunctionEntry {
+  std::string Name;
+  TArgCount Count = 0;
+  uint8_t Flags = 0;
+  std::function<void(TFunctionArgs&, Variant&)> Lazy;
+  std::function<void(std::span<const Variant>, Variant&)> Values;
+  std::function<double(const double*)> Doubles;
+};
+
+namespace detail {
+
+template <class F, size_t... I>
+constexpr bool TakesDoubles(std::index_sequence<I...>) {
+  return std::is_invocable_v<F&, decltype(static_cast<void>(I), 0.0)...>;
+}
+
+template <class F, size_t N>
+std::function<double(const double*)> DoublesKernel(const F& function) {
+  if constexpr (TakesDoubles<F>(std::make_index_sequence<N>{})) {
+    return [function](const double* x) mutable -> double {
+      return [&]<size_t... I>(std::index_sequence<I...>) {
+        return static_cast<double>(std::invoke(function, x[I]...));
+      }(std::make_index_sequence<N>{});
+    };
+  } else {
+    return {};
+  }
+}
+
+template <class F, size_t... N>
+std::function<double(const double*)> PickDoublesKernel(const F& function, int32_t arity,
+                                                       std::index_sequence<N...>) {
+  std::function<double(const double*)> kernel;
+  ((arity == static_cast<int32_t>(N) ? static_cast<void>(kernel = DoublesKernel<F, N>(function))
+                                     : static_cast<void>(0)),
+   ...);
+  return kernel;
+}
+
+// Raises EExprFunctionError for counts that no call could meet, or a doubles
+// form whose callable does not take the declared count.
+void CheckFunctionEntry(const TFunctionEntry& entry, bool doubles, bool kernelFound);
+
+}  // namespace detail
+
+// Raises EExprFunctionError unless `name`, normalised to `key`, can name a
+// function: not empty, and not a word of kind `taken` (wkOper, or for a
+// library any built-in word; wkNone when the word is free).
+void CheckFunctionName(std::string_view name, std::string_view key, uint8_t taken);
+
+// The entry for `function`, in the form its parameters call for.
+template <class F>
+TFunctionEntry MakeFunctionEntry(TArgCount count, F function, uint8_t flags) {
+  TFunctionEntry entry;
+  entry.Count = count;
+  entry.Flags = flags;
+  if constexpr (std::is_invocable_v<F&, TFunctionArgs&, Variant&>) {
+    entry.Lazy = std::move(function);
+  } else if constexpr (std::is_invocable_v<F&, std::span<const Variant>>) {
+    entry.Values = [function = std::move(function)](std::span<const Variant> args,
+                                                    Variant& result) mutable {
+      StoreResult(std::invoke(function, args), result);
+    };
+  } else {
+    entry.Doubles = detail::PickDoublesKernel(function, count.Min,
+                                              std::make_index_sequence<kMaxDoubleArgs + 1>{});
+    detail::CheckFunctionEntry(entry, true, static_cast<bool>(entry.Doubles));
+    return entry;
+  }
+  detail::CheckFunctionEntry(entry, false, true);
+  return entry;
+}
+
+// The functions of one engine or library, by code. Entries are never moved
+// or destroyed while the table lives, so a function may add functions while
+// it runs; adding a name again makes a new entry.
+class TFunctionTable {
+ public:
+  // Keeps the entry; returns its code (kFirstCallableCode on).
+  int32_t Add(std::string_view name, TFunctionEntry entry);
+  // The entry of a code, null for any code not made here.
+  const TFunctionEntry* Find(int32_t code) const noexcept {
+    const int64_t index = static_cast<int64_t>(code) - kFirstCallableCode;
+    if (index < 0 || index >= static_cast<int64_t>(FEntries.size())) return nullptr;
+    return &FEntries[static_cast<size_t>(index)];
+  }
+
+  // Checks the count, evaluates the arguments the form needs and computes.
+  static void Call(const TFunctionEntry& entry, TFunctionArgs& args, Variant& result);
+
+ private:
+  std::deque<TFunctionEntry> FEntries;
+};
+
+}  // namespace expr

@@ -1,0 +1,203 @@
+// Functions from callables: the three forms, argument counts, result kinds,
+// registration errors, and where they rank among the engine's own names and
+// the libraries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/cp936.h"
+#include "engine/expr_library.h"
+#include "engine/expr_parser.h"
+#include "eval_test_util.h"
+
+namespace expr {
+namespace {
+
+using test::DescribeVar;
+using test::RunText;
+
+// An engine with one function of each form and of each result kind.
+void AddTestFunctions(TExprParser& engine) {
+  engine.AddFunction("hypot", 2, [](double a, double b) { return std::hypot(a, b); }, ffPure);
+  engine.AddFunction("root", 1, [](double x) { return std::sqrt(x); });
+  engine.AddFunction("square", 1, [](double x) { return x * x; });
+  engine.AddFunction("answer", 0, [] { return 42.0; });
+  engine.AddFunction("join", TArgCount::AtLeast(0), [](std::span<const Variant> args) {
+    std::string text;
+    for (const Variant& arg : args)
+      text += arg.AsString();
+    return text;
+  });
+  engine.AddFunction("count", {1, 3}, [](std::span<const Variant> args) {
+    return static_cast<int32_t>(args.size());
+  });
+  engine.AddFunction("big", 0, [](std::span<const Variant>) { return int64_t{1} << 40; });
+  engine.AddFunction("isstr", 1, [](std::span<const Variant> args) { return args[0].IsString(); });
+  engine.AddFunction("same", 1, [](std::span<const Variant> args) { return args[0]; });
+  // Lazy: the first argument that differs from 0, evaluating no further.
+  engine.AddFunction("firstset", TArgCount::AtLeast(1), [](TFunctionArgs& args, Variant& result) {
+    for (int32_t i = 0; i < args.Count(); ++i) {
+      args.Calc(i, result);
+      if (VarNotEqual(result, Variant::FromInt(0))) return;
+    }
+    result.Clear();
+  });
+  // Lazy and computing nothing: the call reads as Empty.
+  engine.AddFunction("nothing", TArgCount::AtLeast(0), [](TFunctionArgs&, Variant&) {});
+}
+
+struct TCase {
+  const char* Text;
+  const char* Expected;
+  const char* X;  // what the variable x holds afterwards
+};
+
+// Each row on a fresh engine, as parsed and after merging.
+void CheckCases(const std::vector<TCase>& cases) {
+  for (const TCase& row : cases) {
+    for (const bool merge : {false, true}) {
+      TExprParser engine;
+      AddTestFunctions(engine);
+      EXPECT_EQ(RunText(engine, row.Text, merge), row.Expected)
+          << row.Text << (merge ? "  (merged)" : "");
+      EXPECT_EQ(DescribeVar(engine, "x"), row.X) << row.Text << (merge ? "  (merged)" : "");
+    }
+  }
+}
+
+TEST(Callables, FormsAndResults) {
+  CheckCases({
+      {"hypot(3, 4)", "Double 5", "missing"},
+      {"HYPOT(3, 4) * 2", "Double 10", "missing"},
+      {"hypot('3', 4)", "Double 5", "missing"},  // arguments convert as AsDouble does
+      {"hypot(nothing, 2)", "Double 2", "missing"},
+      {"root(x := 16)", "Double 4", "Integer 16"},
+      {"answer()", "Double 42", "missing"},
+      {"answer", "Double 42", "missing"},  // a bare name is a call without arguments
+      {"join('a', 1, 2.5)", "String a12.5", "missing"},
+      {"join()", "String ", "missing"},
+      {"count(1, 2)", "Integer 2", "missing"},
+      {"big()", "Int64 1099511627776", "missing"},
+      {"isstr('a')", "Byte 1", "missing"},
+      {"isstr(1)", "Byte 0", "missing"},
+      {"same(2147483647 + 1)", "Int64 2147483648", "missing"},
+      {"firstset(0, 0, 7, x := 1)", "Integer 7", "missing"},  // x := 1 never runs
+      {"firstset(0, x := 3)", "Integer 3", "Integer 3"},
+      {"firstset(0)", "Empty", "missing"},
+      {"nothing(x := 1)", "Empty", "missing"},
+  });
+}
+
+TEST(Callables, ErrorsNameTheFunctionAndTheCounts) {
+  CheckCases({
+      {"hypot(3)", "error: Function \"hypot\" takes 2 arguments, not 1", "missing"},
+      {"hypot", "error: Function \"hypot\" takes 2 arguments, not 0", "missing"},
+      {"Hypot(1, 2, x := 3)", "error: Function \"hypot\" takes 2 arguments, not 3", "missing"},
+      {"root()", "error: Function \"root\" takes 1 argument, not 0", "missing"},
+      {"answer(1)", "error: Function \"answer\" takes no arguments, not 1", "missing"},
+      {"count()", "error: Function \"count\" takes 1 to 3 arguments, not 0", "missing"},
+      {"count(1, 2, 3, 4)", "error: Function \"count\" takes 1 to 3 arguments, not 4", "missing"},
+      {"firstset()", "error: Function \"firstset\" takes at least 1 argument, not 0", "missing"},
+      // Every argument is evaluated, left to right, before any is converted.
+      {"hypot(x := 'a', 2)",
+       "error: Could not convert variant of type (String) into type (Double)", "String a"},
+      {"hypot(1, x := 'a')",
+       "error: Could not convert variant of type (String) into type (Double)", "String a"},
+      // A result that is no finite number raises as arithmetic does.
+      {"square(1e200)", "error: Floating point overflow", "missing"},
+      {"root(-1)", "error: Invalid floating point operation", "missing"},
+      {"root(1 / 0)", "error: Division by zero", "missing"},
+  });
+}
+
+TEST(Callables, CallablesMayCapture) {
+  TExprParser engine;
+  int calls = 0;
+  double scale = 2;
+  engine.AddFunction("scaled", 1, [&calls, &scale](double x) {
+    ++calls;
+    return x * scale;
+  });
+  EXPECT_EQ(RunText(engine, "scaled(3) + scaled(4)"), "Double 14");
+  scale = 10;
+  EXPECT_EQ(RunText(engine, "scaled(3)"), "Double 30");
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(Callables, RegistrationErrors) {
+  TExprParser engine;
+  const auto message = [](auto&& add) -> std::string {
+    try {
+      add();
+    } catch (const EExprFunctionError& e) {
+      return e.Message();
+    }
+    return "no error";
+  };
+  const auto unary = [](double x) { return x; };
+  EXPECT_EQ(message([&] { engine.AddFunction("  ", 1, unary); }), "A function needs a name");
+  EXPECT_EQ(message([&] { engine.AddFunction(" div ", 1, unary); }),
+            "\"div\" is an operator word and cannot name another function");
+  EXPECT_EQ(message([&] { engine.AddFunction("f", 2, unary); }),
+            "The function does not take 2 arguments of type double");
+  EXPECT_EQ(message([&] { engine.AddFunction("f", {1, 2}, unary); }),
+            "A function of doubles takes a fixed count of at most 8 arguments");
+  EXPECT_EQ(message([&] {
+              engine.AddFunction("f", {2, 1}, [](std::span<const Variant>) { return 0; });
+            }),
+            "A function cannot take from 2 to 1 arguments");
+  EXPECT_EQ(RunText(engine, "f(1)"), "Empty");  // nothing was added
+
+  TExprLibrary library;
+  EXPECT_EQ(message([&] { library.AddFunction("Pi", 1, unary); }),
+            "\"Pi\" is a built-in function and cannot name another function");
+  EXPECT_EQ(message([&] { library.AddFunction("mod", 1, unary); }),
+            "\"mod\" is an operator word and cannot name another function");
+  AddExprLibrary(library);
+  EXPECT_EQ(message([&] { library.AddFunction("late", 1, unary); }),
+            "A function library takes new functions only while it is off the list of libraries");
+  RemoveExprLibrary(library);
+  library.AddFunction("late", 1, unary);  // off the list again
+}
+
+// An engine's own functions come first, then the libraries, last added
+// first; a function added to an engine replaces a built-in one there only.
+TEST(Callables, OwnFunctionsBeforeLibraries) {
+  TExprLibrary first;
+  first.AddFunction("twice", 1, [](double x) { return 2 * x; });
+  first.AddFunction("name", 0, [](std::span<const Variant>) { return "first"; });
+  TExprLibrary second;
+  second.AddFunction("name", 0, [](std::span<const Variant>) { return "second"; });
+  AddExprLibrary(first);
+  AddExprLibrary(second);
+
+  TExprParser engine;
+  EXPECT_EQ(RunText(engine, "twice(4)"), "Double 8");
+  EXPECT_EQ(RunText(engine, "name()"), "String second");
+  engine.AddFunction("name", 0, [](std::span<const Variant>) { return "own"; });
+  engine.AddFunction("int", 1, [](double x) { return x + 0.5; });
+  EXPECT_EQ(RunText(engine, "name()"), "String own");
+  EXPECT_EQ(RunText(engine, "int(2)"), "Double 2.5");
+
+  TExprParser other;
+  EXPECT_EQ(RunText(other, "name() || int(2.7)"), "String second2");
+  RemoveExprLibrary(second);
+  EXPECT_EQ(RunText(other, "name()"), "String first");
+  RemoveExprLibrary(first);
+  EXPECT_EQ(RunText(other, "twice(4)"), "Empty");
+}
+
+TEST(Callables, NamesInUtf8) {
+  TExprParser engine;
+  engine.AddFunctionUtf8("平方", 1, [](double x) { return x * x; });
+  EXPECT_EQ(RunText(engine, Utf8ToCp936("平方(3) + 1")), "Double 10");
+  EXPECT_EQ(RunText(engine, Utf8ToCp936("平方()")),
+            "error: Function \"" + Utf8ToCp936("平方") + "\" takes 1 argument, not 0");
+}
+
+}  // namespace
+}  // namespace expr
