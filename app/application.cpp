@@ -4,10 +4,14 @@
 #include <exception>
 
 #include "app/expr_show.h"
+#include "engine/math_library.h"
 
 namespace expr {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+// The maths library is there for every engine of the work-bench.
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  AddExprLibrary(MathLibrary());
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {

@@ -20,17 +20,22 @@ bool IsTrailByte(unsigned char c) noexcept {
   return c >= 0x40 && c <= 0xFE && c != 0x7F;
 }
 
-// Upper-cases a..z in place; the two bytes of a double-byte character are
-// skipped together, so a second byte that happens to be a..z stays as it is.
-void UpperCaseBytes(char* data, size_t length) noexcept {
+// Moves the letters `from`..`from`+25 to `to`..`to`+25 in place; the two
+// bytes of a double-byte character are skipped together, so a second byte
+// that happens to be a letter stays as it is.
+void ChangeCaseBytes(char* data, size_t length, char from, char to) noexcept {
   for (size_t i = 0; i < length; ++i) {
     const auto c = static_cast<unsigned char>(data[i]);
     if (IsLeadByte(c) && i + 1 < length && IsTrailByte(static_cast<unsigned char>(data[i + 1]))) {
       ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      data[i] = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= from && c <= from + 25) {
+      data[i] = static_cast<char>(c - from + to);
     }
   }
+}
+
+void UpperCaseBytes(char* data, size_t length) noexcept {
+  ChangeCaseBytes(data, length, 'a', 'A');
 }
 
 // Decodes one UTF-8 sequence at text[pos]. Returns its length, or 0 when the
@@ -132,6 +137,14 @@ Converter& FromCp936() {
 
 void UpperCase936(std::string& text) {
   UpperCaseBytes(text.data(), text.size());
+}
+
+void LowerCase936(std::string& text) {
+  ChangeCaseBytes(text.data(), text.size(), 'A', 'a');
+}
+
+size_t CharSize936(std::string_view text, size_t pos) noexcept {
+  return IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
 }
 
 std::string_view TrimBlanks(std::string_view text) noexcept {

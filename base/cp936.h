@@ -14,6 +14,10 @@
 namespace expr {
 
 void UpperCase936(std::string& text);
+void LowerCase936(std::string& text);  // A..Z only, as UpperCase936
+// The bytes of the character at text[pos], pos < text.size(): 2 for a lead
+// byte with a byte after it, else 1.
+size_t CharSize936(std::string_view text, size_t pos) noexcept;
 std::string_view TrimBlanks(std::string_view text) noexcept;  // trims bytes 0..32
 std::string NormalizeName(std::string_view name);
 

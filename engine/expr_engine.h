@@ -83,4 +83,6 @@
 #include "base/variant.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/function_table.h"
+#include "engine/math_library.h"
 #include "engine/word_table.h"

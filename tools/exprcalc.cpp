@@ -39,7 +39,9 @@
 #include "base/exception.h"
 #include "base/textconv.h"
 #include "base/variant.h"
+#include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/math_library.h"
 #include "tools/csv_calc.h"
 #include "tools/progress.h"
 #include "tools/source_place.h"
@@ -60,7 +62,8 @@ constexpr const char* kHelp =
     "line for no value).\n"
     "\n"
     "For every expression: parse, report what the text does not say plainly,\n"
-    "fold constants (--merge), evaluate, print.\n"
+    "fold constants (--merge), evaluate, print. The maths library (sqrt, abs,\n"
+    "min, max, round, len, substr, ...) is on.\n"
     "\n"
     "Options:\n"
     "  --strict    what the parser skipped or read otherwise than written, and\n"
@@ -76,6 +79,7 @@ constexpr const char* kHelp =
     "  --listing   print the node listing first: one line a node, with its links\n"
     "  --tree      print the node tree: \"Expr\" at the top, two blanks a level\n"
     "  --merge     fold constant sub-expressions before evaluating\n"
+    "  --no-math   leave the maths library out: only the built-in functions\n"
     "  --time N    time N parses of the expression; print the result, then\n"
     "              \"Use Time: <seconds>s\" for the N parses together\n"
     "  --calc      with --time: time N evaluations instead (each with the\n"
@@ -113,6 +117,7 @@ struct Options {
   bool Listing = false;
   bool Tree = false;
   bool Merge = false;
+  bool Math = true;
   bool TimeCalc = false;
   int32_t TimeRuns = 0;  // 0: no timing
   bool Help = false;
@@ -162,6 +167,8 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       options.Tree = true;
     } else if (arg == "--merge") {
       options.Merge = true;
+    } else if (arg == "--no-math") {
+      options.Math = false;
     } else if (arg == "--calc") {
       options.TimeCalc = true;
     } else if (IsOption(arg, "--set")) {
@@ -487,6 +494,7 @@ int Run(int argc, char** argv) {
     return 0;
   }
 
+  if (options.Math) AddExprLibrary(MathLibrary());
   TExprParser parser;
   if (!SetVariables(parser, options)) return 1;
   if (options.Csv) return RunCsv(parser, options);

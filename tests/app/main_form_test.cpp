@@ -263,6 +263,12 @@ TEST_F(MainFormTest, VariablesPersistAcrossCommands) {
   EXPECT_TRUE(form.windowTitle().startsWith("Result: , Use Time: "));
 }
 
+// The application adds the maths library at start.
+TEST_F(MainFormTest, MathsLibraryIsThere) {
+  EXPECT_EQ(Calc("sqrt(16) + max(1, 7, 3)"), "11");
+  EXPECT_EQ(Calc(QString::fromUtf8("len('中文') || upper('x')")), "2X");
+}
+
 TEST_F(MainFormTest, MultiLineTextAndChineseNames) {
   // Lines reach the engine joined by CR LF, which the lexer reads as blanks.
   EXPECT_EQ(Calc(QString::fromUtf8("变量 :=\n 2 +\n 3")), "5");

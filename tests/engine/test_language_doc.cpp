@@ -5,6 +5,7 @@
 // every path (tests/support/every_path.h), after the lines before it in its
 // block have run once each on the same path; the paths must agree, and the
 // first run must match the page.
+// The maths library is on the list, as in exprcalc and the work-bench.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "base/cp936.h"
+#include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/math_library.h"
 #include "tests/support/every_path.h"
 
 #ifndef EXPR_LANGUAGE_DOC
@@ -110,6 +113,10 @@ std::string Evaluate(const std::string& text, const std::vector<std::string>& be
 }
 
 TEST(LanguageDoc, EveryExampleGivesTheValueShown) {
+  AddExprLibrary(MathLibrary());
+  struct TOffTheList {
+    ~TOffTheList() { RemoveExprLibrary(MathLibrary()); }
+  } offTheList;
   std::vector<DocBlock> blocks = ReadBlocks(EXPR_LANGUAGE_DOC);
   int examples = 0;
   for (const DocBlock& block : blocks) {

@@ -95,8 +95,8 @@ list(SORT installed_headers)
 set(public_headers
     base/cp936.h base/exception.h base/variant.h
     engine/diagnose.h engine/expr_engine.h engine/expr_library.h engine/expr_node.h
-    engine/expr_oper.h
-    engine/expr_parser.h engine/word_table.h
+    engine/expr_oper.h engine/expr_parser.h engine/function_table.h engine/math_library.h
+    engine/word_table.h
     hashes/hash.h hashes/variant_hash.h)
 if(NOT installed_headers STREQUAL public_headers)
   message(FATAL_ERROR "installed headers:\n  ${installed_headers}\nexpected:\n  ${public_headers}")
@@ -116,7 +116,7 @@ foreach(f ${package_files})
 endforeach()
 
 if(EXPECT_EXPRCALC)
-  run_step("running the installed exprcalc" ${prefix}/bin/exprcalc "2 + 3")
+  run_step("running the installed exprcalc" ${prefix}/bin/exprcalc "sqrt(16) + 1")
   if(NOT step_output STREQUAL "5\n")
     message(FATAL_ERROR "installed exprcalc printed: ${step_output}")
   endif()

@@ -275,6 +275,9 @@ TEST(ExprCalc, OptionsAndExitStatus) {
        0,
        "Oper: [0] otLeft,Left: 1, Right: -1\nData: [1] 1,Left: -1, Right: -1\n1\n"},
       {{"-h", "1 / 0"}, 0, nullptr},
+      {{"sqrt(16)", "max(1, 5, 3) || upper('a')"}, 0, "4\n5A\n"},  // the maths library is on
+      {{"--no-math", "sqrt(16)", "pi"}, 0, "\n3.14159265358979\n"},
+      {{"sqrt()"}, 1, ""},
   };
   for (const Case& c : cases) {
     std::string label;
@@ -292,9 +295,9 @@ TEST(ExprCalc, OptionsAndExitStatus) {
 
   RunResult help = RunCalc({"--help"});
   for (const char* word :
-       {"usage: exprcalc", "--listing", "--tree", "--merge", "--time N", "--calc", "--strict",
-        "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version",
-        "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
+       {"usage: exprcalc", "--listing", "--tree", "--merge", "--no-math", "--time N", "--calc",
+        "--strict", "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version", "Use Time: ",
+        "Result: ", "warning: ", "error: ", "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
   }
 }

@@ -1,0 +1,97 @@
+// The maths library beyond the one example per function on the language
+// page: kinds kept or converted, the edges of the text functions (code page
+// 936 characters counted once, positions outside the text) and the errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/expr_library.h"
+#include "engine/expr_parser.h"
+#include "engine/math_library.h"
+#include "eval_test_util.h"
+
+namespace expr {
+namespace {
+
+using test::RunText;
+
+struct TCase {
+  std::string Text;  // code page 936
+  std::string Expected;
+};
+
+// A character whose second byte is the letter 'a'.
+const std::string kWide = "\x81\x61";
+
+// Each row on a fresh engine holding n = Null and w = kWide, as parsed and
+// after merging, with the library on the list.
+void CheckCases(const std::vector<TCase>& cases) {
+  AddExprLibrary(MathLibrary());
+  for (const TCase& row : cases) {
+    for (const bool merge : {false, true}) {
+      TExprParser engine;
+      engine.SetVar("n", Variant::MakeNull());
+      engine.SetVar("w", Variant::FromString(kWide));
+      EXPECT_EQ(RunText(engine, row.Text, merge), row.Expected)
+          << row.Text << (merge ? "  (merged)" : "");
+    }
+  }
+  RemoveExprLibrary(MathLibrary());
+}
+
+TEST(MathLibrary, NumbersKeepOrChangeTheirKind) {
+  CheckCases({
+      {"abs(-3)", "Integer 3"},
+      {"abs(3 = 3)", "Byte 1"},
+      {"abs(-2147483647 - 1)", "Int64 2147483648"},
+      {"abs(-9223372036854775807 - 1)", "error: Arithmetic overflow"},
+      {"abs(-0.5)", "Double 0.5"},
+      {"abs('-4')", "Double 4"},
+      {"abs(nothing)", "Double 0"},
+      {"abs(n)", "error: Could not convert variant of type (Null) into type (Double)"},
+      {"sign(-9223372036854775807)", "Integer -1"},
+      {"sign(-0.0)", "Integer 0"},
+      {"sign('x')", "error: Could not convert variant of type (String) into type (Double)"},
+      {"round(0.49999999999999994)", "Double 0"},
+      {"round(-0.5)", "Double -1"},
+      {"floor(7)", "Double 7"},
+      {"ln(0)", "error: Floating point overflow"},
+      {"acos(2)", "error: Invalid floating point operation"},
+      {"pow(2, 0.5) * pow(2, 0.5) > 1.99", "Byte 1"},
+      {"min(2, 2.0)", "Integer 2"},  // the first of equals
+      {"max(1, 2.5, 2)", "Double 2.5"},
+      {"min(n, 1)", "Null"},  // Null orders below everything
+      {"max(1, 'x')", "error: Could not convert variant of type (String) into type (Double)"},
+      {"SQRT (9)", "Double 3"},
+  });
+}
+
+TEST(MathLibrary, TextCountsCharacters) {
+  CheckCases({
+      {"len(12345)", "Integer 5"},
+      {"len('')", "Integer 0"},
+      {"len(w || 'b')", "Integer 2"},
+      {"len(n)", "error: Could not convert variant of type (Null) into type (String)"},
+      {"upper(w || 'b') = '" + kWide + "B'", "Byte 1"},  // the 'a' inside stays
+      {"lower('MiXeD 1')", "String mixed 1"},
+      {"substr('hello', 2)", "String ello"},
+      {"substr('hello', 5, 10)", "String o"},
+      {"substr('hello', 6)", "String "},
+      {"substr('hello', -1, 3)", "String h"},
+      {"substr('hello', 2, 0)", "String "},
+      {"substr('hello', 2, -1)", "String "},
+      {"substr('hello', 1.6, 2)", "String el"},  // positions round like any integer
+      {"substr(w || w || 'x', 2, 2) = w || 'x'", "Byte 1"},
+      {"substr('hello')", "error: Function \"substr\" takes 2 to 3 arguments, not 1"},
+      {"pos('', 'abc')", "Integer 0"},
+      {"pos('c', 'abcabc')", "Integer 3"},
+      {"pos('a', w)", "Integer 0"},  // a second byte is no character
+      {"pos('a', w || 'a')", "Integer 2"},
+      {"pos(3, 12345)", "Integer 3"},
+      {"trim(' \t x y \t ')", "String x y"},
+  });
+}
+
+}  // namespace
+}  // namespace expr
