@@ -115,7 +115,7 @@ Converter& FromCp936() {
   std::snprintf(message, sizeof message,
                 "The text is not valid UTF-8: byte 0x%02X at position %zu begins no character",
                 static_cast<unsigned char>(text[pos]), pos + 1);
-  throw Exception(message);
+  throw ETextConversionError(message);
 }
 
 [[noreturn]] void RaiseNotInCp936(std::string_view text, size_t pos, char32_t code, size_t length) {
@@ -130,7 +130,7 @@ Converter& FromCp936() {
     message += ")";
   }
   message += " cannot be written in code page 936";
-  throw Exception(std::move(message));
+  throw ETextConversionError(std::move(message));
 }
 
 }  // namespace

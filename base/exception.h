@@ -1,7 +1,7 @@
 // The one base class of every error the system raises. It carries a message
-// text; front ends show Message() (or what()) and nothing else. An error
-// raised while evaluating also carries the place in the engine's text where it
-// arose, which front ends may show beside the message.
+// text; front ends show Message() (or what(), or MessageUtf8()) and nothing
+// else. An error raised while evaluating also carries the place in the
+// engine's text where it arose, which front ends may show beside the message.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,10 @@ class Exception : public std::exception {
   explicit Exception(std::string message) : FMessage(std::move(message)) {}
   const char* what() const noexcept override { return FMessage.c_str(); }
   const std::string& Message() const noexcept { return FMessage; }
+  // The message in UTF-8. Messages are the engine's text, code page 936 (they
+  // may quote a name, a key or a string); an error whose message is UTF-8
+  // already overrides this.
+  virtual std::string MessageUtf8() const;
 
   // The 1-based byte position and the byte length, in the engine's text, of
   // the node whose evaluation raised the error; 0 when not known.

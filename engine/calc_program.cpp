@@ -155,6 +155,13 @@ bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   if (!Emit(engine, start, 0)) return false;
   FStack.resize(static_cast<size_t>(FMaxHeight));
   if (!BuildLane()) FLane.clear();
+  // The lane reads variables at their addresses, which never move.
+  for (TLaneStep& step : FLane) {
+    const int form = step.Code >= lAdd ? (step.Code - lAdd) % 5 : -1;
+    if (step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst)
+      step.VarA = &engine.FVars.ValueAt(step.A);
+    if (form == fVarVar) step.VarB = &engine.FVars.ValueAt(step.B);
+  }
   return true;
 }
 
@@ -499,7 +506,7 @@ TCalcProgram::TLaneCode TCalcProgram::LaneBinary(TCode code) noexcept {
 // Each step jumps straight to the next one's code (a computed goto): the
 // steps are few and small, and one shared dispatch would cost as much as the
 // arithmetic.
-bool TCalcProgram::RunLane(const TExprParser& engine, Variant& result) {
+bool TCalcProgram::RunLane(Variant& result) {
   static constexpr double kMax = std::numeric_limits<double>::max();
 #define EXPR_LANE_TWO(code, name) \
   &&name##_stack, &&name##_var, &&name##_const, &&name##_varvar, &&name##_varconst
@@ -523,14 +530,13 @@ bool TCalcProgram::RunLane(const TExprParser& engine, Variant& result) {
                                             EXPR_LANE_TWO(lNE, ne)};
 #undef EXPR_LANE_TWO
   const TLaneStep* const steps = FLane.data();
-  const Variant* const vars = FMaxVarSlot >= 0 ? &engine.FVars.ValueAt(0) : nullptr;
   double* top = FLaneStack.data();  // the next free slot
   const TLaneStep* step = steps;
   double y;
 #define EXPR_LANE_NEXT() goto* kCode[(++step)->Code]
   goto* kCode[step->Code];
 var : {
-  const Variant& value = vars[step->A];
+  const Variant& value = *step->VarA;
   if (value.Kind() != VarKind::Double) return false;
   *top++ = value.DoubleValue();
   EXPR_LANE_NEXT();
@@ -562,7 +568,7 @@ minus:
   name##_stack : y = *--top;                                                               \
   goto name;                                                                               \
   name##_var : {                                                                           \
-    const Variant& value = vars[step->A];                                                  \
+    const Variant& value = *step->VarA;                                                  \
     if (value.Kind() != VarKind::Double) return false;                                     \
     y = value.DoubleValue();                                                               \
     goto name;                                                                             \
@@ -570,15 +576,15 @@ minus:
   name##_const : y = step->K;                                                              \
   goto name;                                                                               \
   name##_varvar : {                                                                        \
-    const Variant& first = vars[step->A];                                                  \
-    const Variant& second = vars[step->B];                                                 \
+    const Variant& first = *step->VarA;                                                  \
+    const Variant& second = *step->VarB;                                                 \
     if (first.Kind() != VarKind::Double || second.Kind() != VarKind::Double) return false; \
     *top++ = first.DoubleValue();                                                          \
     y = second.DoubleValue();                                                              \
     goto name;                                                                             \
   }                                                                                        \
   name##_varconst : {                                                                      \
-    const Variant& first = vars[step->A];                                                  \
+    const Variant& first = *step->VarA;                                                  \
     if (first.Kind() != VarKind::Double) return false;                                     \
     *top++ = first.DoubleValue();                                                          \
     y = step->K;                                                                           \
@@ -632,7 +638,7 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, Variant& result) {
   // The common case first, with nothing else in this frame: a program made
   // for this very tree, run as doubles.
   if (FState == TState::kReady && !FRunning && start == FStart && !FLane.empty() &&
-      Matches(engine) && RunLane(engine, result))
+      Matches(engine) && RunLane(result))
     return true;
   return RunSlow(engine, start, result);
 }
@@ -664,7 +670,7 @@ bool TCalcProgram::RunSlow(TExprParser& engine, int32_t start, Variant& result) 
       Remember(engine, start);
       return false;
   }
-  if (!FLane.empty() && RunLane(engine, result)) return true;
+  if (!FLane.empty() && RunLane(result)) return true;
   FRunning = true;
   try {
     Execute(engine, result);

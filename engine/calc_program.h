@@ -115,6 +115,8 @@ class TCalcProgram {
     int32_t A;
     double K;
     int32_t B = 0;
+    const Variant* VarA = nullptr;  // the variable in slot A, where the step reads one
+    const Variant* VarB = nullptr;  // the variable in slot B, for fVarVar
   };
   enum class TLaneType : uint8_t { kDouble, kInteger, kTruth };
 
@@ -144,7 +146,7 @@ class TCalcProgram {
   void Execute(TExprParser& engine, Variant& result);
   bool BuildLane();
   static TLaneCode LaneBinary(TCode code) noexcept;  // lEnd: none
-  bool RunLane(const TExprParser& engine, Variant& result);
+  bool RunLane(Variant& result);
 
   TState FState = TState::kNone;
   bool FRunning = false;  // a run is under way (a function may call Calc again)

@@ -105,6 +105,24 @@ inline std::string_view NodeSpelling(const std::string& text, const TExprNode& n
 // same values, errors and side effects; tests compare them.
 enum class TCalcTier : uint8_t { Walk, Compiled };
 
+// A handle on one variable of an engine: reads and writes the value without
+// looking the name up and without allocating (a Double or any other number
+// is stored in place). It stays valid for as long as the engine lives, since
+// variables are never removed; SetVar, GetVar, the text and the handle all
+// see the same value. It is made by TExprParser::VarRef.
+class TVarRef {
+ public:
+  void Set(double value) noexcept { FValue->SetDouble(value); }  // a Double
+  void Set(const Variant& value) { *FValue = value; }
+  void Set(Variant&& value) noexcept { *FValue = std::move(value); }
+  const Variant& Get() const noexcept { return *FValue; }
+
+ private:
+  friend class TExprParser;
+  explicit TVarRef(Variant* value) noexcept : FValue(value) {}
+  Variant* FValue;
+};
+
 class TExprParser {
  public:
   TExprParser();
@@ -136,6 +154,21 @@ class TExprParser {
 
   void GetVar(std::string_view name, Variant& value);
   void SetVar(std::string_view name, const Variant& value);
+  // A handle on the variable `name` (normalised as SetVar does), which is
+  // made with an Empty value when it does not exist yet. An empty name raises
+  // EHashInvalidKeyError.
+  TVarRef VarRef(std::string_view name);
+
+  // The same in UTF-8: the text, names, and String values in and out are
+  // converted at the edge (engine/expr_engine.h). A character that code page
+  // 936 lacks raises expr::Exception naming it, and nothing changes.
+  void SetTextUtf8(std::string_view text);
+  void CalcUtf8(Variant& result);  // a String result comes back in UTF-8
+  // Unlike GetVar, always writes `value`: Empty when the name is neither a
+  // variable nor a function that computes a value.
+  void GetVarUtf8(std::string_view name, Variant& value);
+  void SetVarUtf8(std::string_view name, const Variant& value);
+  TVarRef VarRefUtf8(std::string_view name);
 
   void CalcNode(const TExprNodes& nodes, int32_t index, Variant& result);
   void CalcUnary(TExprOperType op, const Variant& operand, Variant& result);

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,9 +87,36 @@ class THash {
   void Grow();
 };
 
-// The value half shared by the typed tables: values of type T, a key's value
-// at its record's index, new keys appended.
+// A growable array whose elements never move: they live in pages of 64 that
+// are kept until the array is destroyed, so the address of an element stays
+// valid as the array grows, shrinks and grows again.
 template <typename T>
+class TStableArray {
+ public:
+  size_t size() const noexcept { return FSize; }
+  T& operator[](size_t i) noexcept { return FPages[i >> kPageBits][i & kPageMask]; }
+  const T& operator[](size_t i) const noexcept { return FPages[i >> kPageBits][i & kPageMask]; }
+  // New elements start as T{}; elements cut off are reset to T{}.
+  void resize(size_t count) {
+    while (FPages.size() << kPageBits < count)
+      FPages.push_back(std::make_unique<T[]>(size_t{1} << kPageBits));
+    for (size_t i = count; i < FSize; ++i)
+      (*this)[i] = T{};
+    FSize = count;
+  }
+  void clear() { resize(0); }
+
+ private:
+  static constexpr size_t kPageBits = 6;
+  static constexpr size_t kPageMask = (size_t{1} << kPageBits) - 1;
+  std::vector<std::unique_ptr<T[]>> FPages;
+  size_t FSize = 0;
+};
+
+// The value half shared by the typed tables: values of type T in a `Values`
+// array (std::vector, or TStableArray where values must not move), a key's
+// value at its record's index, new keys appended.
+template <typename T, typename Values = std::vector<T>>
 class TValueHash : public THash {
  public:
   void SetValue(std::string_view key, const T& value) {
@@ -114,7 +143,7 @@ class TValueHash : public THash {
   int32_t LastValueIndex() const override { return static_cast<int32_t>(FValues.size()) - 1; }
 
  protected:
-  std::vector<T> FValues;
+  Values FValues;
 };
 
 class TIntegerHash : public TValueHash<int32_t> {};

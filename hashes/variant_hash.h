@@ -1,5 +1,7 @@
 // TVariantHash: the hash table whose values are Variants; the engine keeps its
-// variables in one, keyed by the normalised name.
+// variables in one, keyed by the normalised name. A value never moves: its
+// address stays valid for as long as the table lives, however many keys are
+// added (the engine's variable handles point at values).
 #pragma once
 
 #include <string_view>
@@ -10,7 +12,7 @@
 
 namespace expr {
 
-class TVariantHash : public TValueHash<Variant> {
+class TVariantHash : public TValueHash<Variant, TStableArray<Variant>> {
  public:
   // Copies the stored value out; raises EHashFindError ("Key \"%s\" not
   // found", with the key as passed) for a missing key.
@@ -26,6 +28,10 @@ class TVariantHash : public TValueHash<Variant> {
   const Variant& ValueAt(int32_t index) const noexcept {
     return FValues[static_cast<size_t>(index)];
   }
+  Variant& ValueAt(int32_t index) noexcept { return FValues[static_cast<size_t>(index)]; }
+  // The index of a key's value, adding the key with an Empty value when it is
+  // missing; raises EHashInvalidKeyError for an empty key.
+  int32_t AddKey(std::string_view key);
 };
 
 }  // namespace expr

@@ -94,3 +94,45 @@ TEST(VariantHash, ValueOperationsWorkByValueIndex) {
 
 }  // namespace
 }  // namespace expr
+
+namespace expr {
+namespace {
+
+// Values never move: an address taken early still reads and writes the key's
+// value after thousands of keys (many pages) were added.
+TEST(VariantHash, ValuesKeepTheirAddress) {
+  TVariantHash vars;
+  const int32_t first = vars.AddKey("FIRST");
+  EXPECT_EQ(vars.AddKey("FIRST"), first);  // found, not added again
+  EXPECT_TRUE(vars.ValueAt(first).IsEmpty());
+  Variant* const address = &vars.ValueAt(first);
+  for (int i = 0; i < 5000; ++i)
+    vars.SetValue("K" + std::to_string(i), Variant::FromInt(i));
+  address->SetDouble(1.5);
+  Variant read;
+  vars.GetValue("FIRST", read);
+  EXPECT_EQ(read.Kind(), VarKind::Double);
+  EXPECT_EQ(read.DoubleValue(), 1.5);
+  vars.SetValue("FIRST", Variant::FromString("x"));
+  EXPECT_EQ(&vars.ValueAt(first), address);
+  ASSERT_TRUE(address->IsString());
+  EXPECT_EQ(address->StringValue(), "x");
+  vars.GetValue("K4999", read);
+  EXPECT_EQ(read.IntValue(), 4999);
+  EXPECT_THROW(vars.AddKey(""), EHashInvalidKeyError);
+}
+
+TEST(VariantHash, StableArrayResetsWhatItCutsOff) {
+  TStableArray<Variant> values;
+  values.resize(70);
+  Variant* const last = &values[69];
+  last->SetInt(3);
+  values.resize(10);
+  values.resize(80);
+  EXPECT_EQ(&values[69], last);
+  EXPECT_TRUE(values[69].IsEmpty());
+  EXPECT_EQ(values.size(), 80u);
+}
+
+}  // namespace
+}  // namespace expr
