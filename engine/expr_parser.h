@@ -17,8 +17,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +109,29 @@ inline std::string_view NodeSpelling(const std::string& text, const TExprNode& n
 // same values, errors and side effects; tests compare them.
 enum class TCalcTier : uint8_t { Walk, Compiled };
 
+// One column of CalcColumns: a variable name (code page 936, normalised as
+// SetVar does) and the variable's value for every row.
+struct TColumn {
+  std::string_view Name;
+  const double* Values;
+};
+
+// An error raised while CalcColumns evaluated row Row() (from 0). The message
+// is that of the original error, which Cause() holds to be rethrown as its
+// own type.
+class EExprRowError : public Exception {
+ public:
+  EExprRowError(size_t row, const Exception& cause, std::exception_ptr original);
+  size_t Row() const noexcept { return FRow; }
+  const std::exception_ptr& Cause() const noexcept { return FCause; }
+  std::string MessageUtf8() const override { return FMessageUtf8; }
+
+ private:
+  size_t FRow;
+  std::string FMessageUtf8;
+  std::exception_ptr FCause;
+};
+
 // A handle on one variable of an engine: reads and writes the value without
 // looking the name up and without allocating (a Double or any other number
 // is stored in place). It stays valid for as long as the engine lives, since
@@ -151,6 +178,18 @@ class TExprParser {
   // After Parse: where the text was read otherwise than it is written, and
   // what will read as empty (engine/diagnose.h). Changes nothing.
   std::vector<TDiagnostic> Diagnose() const;
+
+  // Evaluates the parsed text once per row: row i sees each named variable
+  // as the Double columns[c].Values[i] and writes the result's AsDouble() to
+  // out[i]. Gives exactly what SetVar and Calc row by row give, values,
+  // errors and assignments included, but computes the numeric part of the
+  // language a block of rows per operation (engine/column_plan.h). Variables
+  // not named keep their values; the named ones are left as the last row
+  // evaluated set them. An error raises EExprRowError naming the row; the
+  // rows before it are written, the others may hold anything. A column
+  // without values or a null `out` (with rows > 0) raises expr::Exception;
+  // an empty name raises EHashInvalidKeyError.
+  void CalcColumns(std::span<const TColumn> columns, size_t rows, double* out);
 
   void GetVar(std::string_view name, Variant& value);
   void SetVar(std::string_view name, const Variant& value);
@@ -239,6 +278,7 @@ class TExprParser {
   friend class TTreeBuilder;  // Parse reads names itself and asks FIdens first
   friend class TCalcProgram;
   friend class TFunctionCaller;  // function dispatch
+  friend class TColumnPlan;
   int32_t FSegments = 0;  // stack segments the walk is using (base/deep_stack.h)
 
   // Walks under way (CalcNode, Calc's walk, MergeConst's folding: every

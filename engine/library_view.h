@@ -31,6 +31,8 @@ class TLibraryView {
   // libraries returned stay alive until the matching Leave.
   const std::vector<TExprLibrary*>& Enter();
   void Leave() noexcept;
+  // The libraries of the last Enter; valid until the matching Leave.
+  const std::vector<TExprLibrary*>& Libraries() const noexcept { return FLibraries; }
 
  private:
   void Refresh();

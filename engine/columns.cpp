@@ -1,0 +1,528 @@
+// Column evaluation: CalcColumns and the block program it runs where it can
+// (engine/column_plan.h).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <string>
+
+#include "base/cp936.h"
+#include "engine/column_plan.h"
+#include "engine/expr_library.h"
+#include "engine/expr_parser.h"
+#include "engine/library_view.h"
+
+namespace expr {
+
+namespace {
+
+// Plans deeper than this go to the exact path; it keeps the recursion of
+// the planner shallow.
+constexpr int32_t kMaxPlanDepth = 200;
+
+// Integers up to this size are exact in a double.
+constexpr double kExactInteger = 9007199254740992.0;  // 2^53
+
+constexpr double kMaxDouble = std::numeric_limits<double>::max();
+
+}  // namespace
+
+bool TColumnPlan::Build(TExprParser& engine, const std::vector<TSource>& sources) {
+  FEngine = &engine;
+  FSources = &sources;
+  FUsed.assign(sources.size(), false);
+  FVisited.assign(engine.FNodes.size(), false);
+  FSteps.clear();
+  FCallArgs.clear();
+  FConstants.clear();
+  FFreeTemps.clear();
+  FTempCount = 0;
+  const TExprNodes& nodes = engine.FNodes;
+  bool planned = false;
+  if (nodes.size() < 2) {
+    planned = Constant(Variant::FromInt(0), FResult);  // Calc gives Empty, which reads as 0
+  } else {
+    const int32_t start = nodes[0].Kind == nkNone ? nodes[0].Left : 0;
+    planned = Compile(start, 0, FResult);
+  }
+  FTemps.assign(static_cast<size_t>(FTempCount) * kBlock, 0.0);
+  return planned;
+}
+
+bool TColumnPlan::Constant(const Variant& value, TOperand& operand) {
+  operand.From = TFrom::kConst;
+  switch (value.Kind()) {
+    case VarKind::Double:
+      operand.Type = TType::kDouble;
+      operand.Value = value.DoubleValue();
+      break;
+    case VarKind::Byte:
+    case VarKind::Integer:
+    case VarKind::LongWord:
+    case VarKind::Int64:
+      if (std::fabs(static_cast<double>(value.IntValue())) > kExactInteger) return false;
+      operand.Type = TType::kInteger;
+      operand.Value = static_cast<double>(value.IntValue());
+      break;
+    default:
+      return false;  // Empty, Null, dates, strings, arrays: the walk's own rules
+  }
+  operand.Index = static_cast<int32_t>(FConstants.size());
+  FConstants.push_back(value);
+  return true;
+}
+
+int32_t TColumnPlan::TakeTemp() {
+  if (FFreeTemps.empty()) return FTempCount++;
+  const int32_t temp = FFreeTemps.back();
+  FFreeTemps.pop_back();
+  return temp;
+}
+
+void TColumnPlan::Release(const TOperand& operand) {
+  if (operand.From == TFrom::kTemp) FFreeTemps.push_back(operand.Index);
+}
+
+// Adds the step; its operands' temps are free again once it has run, and
+// its value goes to a temp of its own.
+void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
+  Release(step.A);
+  Release(step.B);
+  Release(step.C);
+  step.Target = TakeTemp();
+  FSteps.push_back(step);
+  value.From = TFrom::kTemp;
+  value.Type = type;
+  value.Index = step.Target;
+}
+
+bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
+  const TExprNodes& nodes = FEngine->FNodes;
+  const auto isChild = [&nodes](int32_t i) {
+    return i > 0 && static_cast<size_t>(i) < nodes.size();
+  };
+  if (depth > kMaxPlanDepth || index < 0 || static_cast<size_t>(index) >= nodes.size())
+    return false;
+  if (FVisited[static_cast<size_t>(index)]) return false;  // a node reached twice
+  FVisited[static_cast<size_t>(index)] = true;
+  const TExprNode& node = nodes[static_cast<size_t>(index)];
+  if (node.Kind == nkData) {
+    switch (node.DataType) {
+      case dtInt:
+      case dtInt64:
+      case dtFloat: {
+        Variant literal;
+        FEngine->CalcNode(nodes, index, literal);
+        return Constant(literal, value);
+      }
+      case dtVar:
+        return Variable(node, value);
+      default:
+        return false;
+    }
+  }
+  if (node.Kind != nkOper) return false;
+  if ((node.Flags & nfMerged) != 0) return Constant(node.Value, value);
+  const int32_t first = node.Left;
+  const int32_t second = isChild(first) ? nodes[static_cast<size_t>(first)].Right : -1;
+  switch (node.Oper) {
+    case otLeft:  // brackets around one expression
+      return isChild(first) && !isChild(second) && Compile(first, depth + 1, value);
+    case otAdd:
+    case otSub:
+    case otMul:
+      // A chain folds its children from the left; one child is its value.
+      if (!isChild(first) || !Compile(first, depth + 1, value)) return false;
+      for (int32_t child = second; isChild(child); child = nodes[static_cast<size_t>(child)].Right) {
+        TOperand next;
+        if (!Compile(child, depth + 1, next) || !Binary(node.Oper, value, next, value)) return false;
+      }
+      return true;
+    case otFloatDiv:
+    case otGreat:
+    case otLess:
+    case otEqual:
+    case otGE:
+    case otLE:
+    case otNE: {
+      TOperand a, b;
+      return isChild(second) && Compile(first, depth + 1, a) && Compile(second, depth + 1, b) &&
+             Binary(node.Oper, a, b, value);
+    }
+    case otPlus:
+    case otMinus: {
+      TOperand a;
+      return isChild(first) && Compile(first, depth + 1, a) && Unary(node.Oper, a, value);
+    }
+    case otIfThen:
+      return isChild(second) && Conditional(first, second, depth, value);
+    case otFunLeft:
+      return Call(index, depth, value);
+    default:
+      return false;
+  }
+}
+
+// A column, or a variable that holds a number: the walk reads it by name,
+// and a name that is no variable calls a function.
+bool TColumnPlan::Variable(const TExprNode& node, TOperand& value) {
+  const NormalName key(NodeSpelling(FEngine->FText, node));
+  if (key.Empty()) return false;
+  const std::vector<TSource>& sources = *FSources;
+  for (size_t c = sources.size(); c-- > 0;) {  // of two columns named alike, the last is read
+    if (sources[c].Key == key.View()) {
+      FUsed[c] = true;
+      value.From = TFrom::kColumn;
+      value.Type = TType::kDouble;
+      value.Index = static_cast<int32_t>(c);
+      return true;
+    }
+  }
+  int32_t slot = -1;
+  return FEngine->FVars.FindIndex(key.View(), slot) && Constant(FEngine->FVars.ValueAt(slot), value);
+}
+
+bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b, TOperand& value) {
+  if (a.From == TFrom::kConst && b.From == TFrom::kConst) {
+    // Folded by the value type itself, kinds and errors included.
+    Variant result = FConstants[static_cast<size_t>(a.Index)];
+    const Variant& right = FConstants[static_cast<size_t>(b.Index)];
+    try {
+      if (op == otAdd)
+        VarAdd(result, right, result);
+      else if (op == otSub)
+        VarSub(result, right, result);
+      else if (op == otMul)
+        VarMul(result, right, result);
+      else
+        FEngine->CalcBinary(op, result, right, result);
+    } catch (const Exception&) {
+      return false;
+    }
+    return Constant(result, value);
+  }
+  TStep step{};
+  step.A = a;
+  step.B = b;
+  switch (op) {
+    case otAdd:
+    case otSub:
+    case otMul:
+      // Between integers the value type keeps integer kinds and their
+      // overflow rules; with a Double on one side it computes in doubles.
+      if (a.Type != TType::kDouble && b.Type != TType::kDouble) return false;
+      step.Op = op == otAdd ? TOp::kAdd : op == otSub ? TOp::kSub : TOp::kMul;
+      Emit(step, TType::kDouble, value);
+      return true;
+    case otFloatDiv:
+      step.Op = TOp::kDiv;
+      Emit(step, TType::kDouble, value);
+      return true;
+    default:  // the comparisons, in the order of their steps
+      step.Op = static_cast<TOp>(static_cast<int>(TOp::kGreat) + (op - otGreat));
+      Emit(step, TType::kTruth, value);
+      return true;
+  }
+}
+
+bool TColumnPlan::Unary(TExprOperType op, const TOperand& a, TOperand& value) {
+  if (a.From == TFrom::kConst) {
+    Variant result;
+    try {
+      FEngine->CalcUnary(op, FConstants[static_cast<size_t>(a.Index)], result);
+    } catch (const Exception&) {
+      return false;
+    }
+    return Constant(result, value);
+  }
+  TStep step{};
+  step.Op = op == otMinus ? TOp::kMinus : TOp::kPlus;
+  step.A = a;
+  // Negating a truth value gives an Integer; prefix + leaves it a truth value.
+  const TType type = a.Type == TType::kTruth && op == otMinus ? TType::kInteger : a.Type;
+  Emit(step, type, value);
+  return true;
+}
+
+// «c ? a : b» over a condition that is a truth value or an integer: both
+// branches are computed and each row takes one.
+bool TColumnPlan::Conditional(int32_t condition, int32_t arms, int32_t depth, TOperand& value) {
+  const TExprNodes& nodes = FEngine->FNodes;
+  const TExprNode& fix = nodes[static_cast<size_t>(arms)];
+  if (fix.Kind != nkOper || fix.Oper != otFix || (fix.Flags & nfMerged) != 0) return false;
+  if (FVisited[static_cast<size_t>(arms)]) return false;
+  FVisited[static_cast<size_t>(arms)] = true;
+  const int32_t then = fix.Left;
+  if (then <= 0 || static_cast<size_t>(then) >= nodes.size()) return false;
+  const int32_t otherwise = nodes[static_cast<size_t>(then)].Right;
+  if (otherwise <= 0 || static_cast<size_t>(otherwise) >= nodes.size()) return false;
+  TStep step{};
+  step.Op = TOp::kSelect;
+  if (!Compile(condition, depth + 1, step.C)) return false;
+  // The walk converts the condition with AsInt64, which rounds a Double.
+  if (step.C.Type != TType::kTruth && step.C.Type != TType::kInteger) return false;
+  if (step.C.From == TFrom::kConst)  // the branch is known; the other is never run
+    return Compile(step.C.Value != 0 ? then : otherwise, depth + 2, value);
+  if (!Compile(then, depth + 2, step.A) || !Compile(otherwise, depth + 2, step.B)) return false;
+  TType type = step.A.Type;
+  if (step.A.Type != step.B.Type) {
+    const bool integers = step.A.Type != TType::kDouble && step.A.Type != TType::kMixed &&
+                          step.B.Type != TType::kDouble && step.B.Type != TType::kMixed;
+    type = integers ? TType::kInteger : TType::kMixed;
+  }
+  Emit(step, type, value);
+  return true;
+}
+
+const TFunctionEntry* TColumnPlan::FindPureFunction(std::string_view name) const {
+  const NormalName key(name);
+  if (key.Empty()) return nullptr;
+  const TFunctionEntry* entry = nullptr;
+  int32_t code = 0;
+  if (FEngine->FindIden(key.View(), code) == wkFunc) {
+    if (FEngine->FFunctions) entry = FEngine->FFunctions->Find(code);
+  } else if (FEngine->FLibraryView) {
+    const std::vector<TExprLibrary*>& libraries = FEngine->FLibraryView->Libraries();
+    for (size_t i = libraries.size(); i-- > 0;) {
+      if (libraries[i]->Idens().FindValue(key.View(), code)) {
+        entry = libraries[i]->Functions().Find(code);
+        break;
+      }
+    }
+  }
+  if (entry == nullptr || !entry->Doubles || (entry->Flags & ffPure) == 0) return nullptr;
+  return entry;
+}
+
+// A call of a pure function of doubles with a count it takes; any other
+// call (a count error included) is left to the exact path.
+bool TColumnPlan::Call(int32_t index, int32_t depth, TOperand& value) {
+  const TExprNodes& nodes = FEngine->FNodes;
+  const TExprNode& node = nodes[static_cast<size_t>(index)];
+  TStep step{};
+  step.Op = TOp::kCall;
+  step.Function = FindPureFunction(NodeSpelling(FEngine->FText, node));
+  if (step.Function == nullptr) return false;
+  TArgList args;
+  int32_t count = 0;
+  FEngine->GetArgs(nodes, index, args, count);
+  if (!step.Function->Count.Allows(count)) return false;
+  std::vector<TOperand> operands(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    if (!Compile(args[static_cast<size_t>(i)], depth + 2, operands[static_cast<size_t>(i)]))
+      return false;
+  step.FirstArg = FCallArgs.size();
+  for (const TOperand& operand : operands) {
+    FCallArgs.push_back(operand);
+    Release(operand);
+  }
+  Emit(step, TType::kDouble, value);
+  return true;
+}
+
+namespace {
+
+// An operand for one block: a run of values, or one value for every row.
+struct TArg {
+  const double* P;  // null: K for every row
+  double K;
+  double operator[](size_t i) const noexcept { return P ? P[i] : K; }
+};
+
+// out[i] = f(a[i], b[i]); false when a result is not finite. Written per
+// shape of the operands so that each loop is a plain one over arrays.
+template <class F>
+bool Map2(const TArg& a, const TArg& b, double* out, size_t n, F f) {
+  bool finite = true;
+  if (a.P && b.P) {
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = f(a.P[i], b.P[i]);
+      finite &= std::fabs(out[i]) <= kMaxDouble;
+    }
+  } else if (a.P) {
+    const double y = b.K;
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = f(a.P[i], y);
+      finite &= std::fabs(out[i]) <= kMaxDouble;
+    }
+  } else {
+    const double x = a.K;
+    for (size_t i = 0; i < n; ++i) {
+      out[i] = f(x, b[i]);
+      finite &= std::fabs(out[i]) <= kMaxDouble;
+    }
+  }
+  return finite;
+}
+
+template <class F>
+void Compare(const TArg& a, const TArg& b, double* out, size_t n, F holds) {
+  for (size_t i = 0; i < n; ++i)
+    out[i] = holds(a[i], b[i]) ? 1.0 : 0.0;
+}
+
+bool AllFinite(const double* values, size_t n) noexcept {
+  bool finite = true;
+  for (size_t i = 0; i < n; ++i)
+    finite &= std::fabs(values[i]) <= kMaxDouble;
+  return finite;
+}
+
+}  // namespace
+
+bool TColumnPlan::Run(size_t first, size_t count, double* out) {
+  const std::vector<TSource>& sources = *FSources;
+  for (size_t c = 0; c < sources.size(); ++c)
+    if (FUsed[c] && !AllFinite(sources[c].Values + first, count)) return false;
+  const auto arg = [&](const TOperand& operand) -> TArg {
+    switch (operand.From) {
+      case TFrom::kColumn:
+        return {sources[static_cast<size_t>(operand.Index)].Values + first, 0};
+      case TFrom::kTemp:
+        return {FTemps.data() + static_cast<size_t>(operand.Index) * kBlock, 0};
+      default:
+        return {nullptr, operand.Value};
+    }
+  };
+  for (const TStep& step : FSteps) {
+    double* const target = FTemps.data() + static_cast<size_t>(step.Target) * kBlock;
+    const TArg a = arg(step.A);
+    const TArg b = arg(step.B);
+    bool good = true;
+    switch (step.Op) {
+      case TOp::kAdd:
+        good = Map2(a, b, target, count, [](double x, double y) { return x + y; });
+        break;
+      case TOp::kSub:
+        good = Map2(a, b, target, count, [](double x, double y) { return x - y; });
+        break;
+      case TOp::kMul:
+        good = Map2(a, b, target, count, [](double x, double y) { return x * y; });
+        break;
+      case TOp::kDiv:
+        for (size_t i = 0; i < count; ++i)
+          good &= b[i] != 0;
+        good = good && Map2(a, b, target, count, [](double x, double y) { return x / y; });
+        break;
+      case TOp::kGreat:
+        Compare(a, b, target, count, [](double x, double y) { return y < x; });
+        break;
+      case TOp::kLess:
+        Compare(a, b, target, count, [](double x, double y) { return x < y; });
+        break;
+      case TOp::kEqual:
+        Compare(a, b, target, count, [](double x, double y) { return x == y; });
+        break;
+      case TOp::kGE:
+        Compare(a, b, target, count, [](double x, double y) { return !(x < y); });
+        break;
+      case TOp::kLE:
+        Compare(a, b, target, count, [](double x, double y) { return !(y < x); });
+        break;
+      case TOp::kNE:
+        Compare(a, b, target, count, [](double x, double y) { return !(x == y); });
+        break;
+      case TOp::kMinus:
+        for (size_t i = 0; i < count; ++i)
+          target[i] = -a[i];
+        break;
+      case TOp::kPlus:
+        // Only a value below 0 is negated, as the walk's prefix + does.
+        for (size_t i = 0; i < count; ++i)
+          target[i] = a[i] < 0 ? -a[i] : a[i];
+        break;
+      case TOp::kSelect: {
+        const TArg c = arg(step.C);
+        for (size_t i = 0; i < count; ++i)
+          target[i] = c[i] != 0 ? a[i] : b[i];
+        break;
+      }
+      case TOp::kCall: {
+        const size_t argCount = static_cast<size_t>(step.Function->Count.Min);
+        TArg args[kMaxDoubleArgs];
+        for (size_t k = 0; k < argCount; ++k)
+          args[k] = arg(FCallArgs[step.FirstArg + k]);
+        double x[kMaxDoubleArgs];
+        try {
+          for (size_t i = 0; i < count; ++i) {
+            for (size_t k = 0; k < argCount; ++k)
+              x[k] = args[k][i];
+            target[i] = step.Function->Doubles(x);
+          }
+        } catch (...) {
+          return false;  // the exact path raises it at its row
+        }
+        good = AllFinite(target, count);
+        break;
+      }
+    }
+    if (!good) return false;
+  }
+  const TArg result = arg(FResult);
+  for (size_t i = 0; i < count; ++i)
+    out[first + i] = result[i];
+  return true;
+}
+
+EExprRowError::EExprRowError(size_t row, const Exception& cause, std::exception_ptr original)
+    : Exception(cause.Message()),
+      FRow(row),
+      FMessageUtf8(cause.MessageUtf8()),
+      FCause(std::move(original)) {}
+
+void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, double* out) {
+  if (rows == 0) return;
+  if (out == nullptr) throw Exception("CalcColumns has no output array");
+  std::vector<std::string> keys;
+  std::vector<TVarRef> refs;
+  keys.reserve(columns.size());
+  refs.reserve(columns.size());
+  for (const TColumn& column : columns) {
+    if (column.Values == nullptr)
+      throw Exception("Column \"" + std::string(column.Name) + "\" has no values");
+    refs.push_back(VarRef(column.Name));
+    keys.push_back(NormalizeName(column.Name));
+  }
+  std::vector<TColumnPlan::TSource> sources;
+  for (size_t c = 0; c < columns.size(); ++c)
+    sources.push_back({keys[c], columns[c].Values});
+
+  // The libraries stay alive while the plan may call their functions.
+  if (!FLibraryView) FLibraryView = std::make_unique<TLibraryView>();
+  FLibraryView->Enter();
+  struct TLeave {
+    TLibraryView& View;
+    ~TLeave() { View.Leave(); }
+  } leave{*FLibraryView};
+
+  const auto setRow = [&](size_t row) {
+    for (size_t c = 0; c < columns.size(); ++c)
+      refs[c].Set(columns[c].Values[row]);
+  };
+  Variant result;
+  const auto exact = [&](size_t begin, size_t end) {
+    for (size_t row = begin; row < end; ++row) {
+      setRow(row);
+      try {
+        Calc(result);
+        out[row] = result.AsDouble();
+      } catch (const Exception& e) {
+        throw EExprRowError(row, e, std::current_exception());
+      }
+    }
+  };
+
+  TColumnPlan plan;
+  if (!plan.Build(*this, sources)) {
+    exact(0, rows);
+    return;
+  }
+  for (size_t begin = 0; begin < rows; begin += TColumnPlan::kBlock) {
+    const size_t count = std::min(TColumnPlan::kBlock, rows - begin);
+    if (!plan.Run(begin, count, out)) exact(begin, begin + count);
+  }
+  setRow(rows - 1);  // as row by row would leave them
+}
+
+}  // namespace expr

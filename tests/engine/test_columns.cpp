@@ -1,0 +1,248 @@
+// CalcColumns against SetVar and Calc row by row: the same values (to the
+// bit), the same error at the same row with the rows before it written, and
+// the same variables afterwards, for texts inside and outside the part of
+// the language that is computed a block of rows at a time.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/expr_library.h"
+#include "engine/expr_parser.h"
+#include "engine/math_library.h"
+#include "eval_test_util.h"
+
+namespace expr {
+namespace {
+
+using test::Describe;
+using test::DescribeVar;
+
+// 700 rows: more than two blocks. b is 0 on some rows, big overflows a
+// product on one row, odd holds a NaN on one row.
+struct TData {
+  static constexpr size_t kRows = 700;
+  std::vector<double> A, B, C, Big, Odd;
+  TData() {
+    for (size_t i = 0; i < kRows; ++i) {
+      A.push_back(static_cast<double>(i % 17) - 8 + 0.25 * static_cast<double>(i % 3));
+      B.push_back(static_cast<double>(i % 11) - 5);
+      C.push_back(static_cast<double>(i) * 0.001);
+      Big.push_back(i == 613 ? 1e300 : static_cast<double>(i));
+      Odd.push_back(i == 555 ? std::nan("") : 1.0);
+    }
+  }
+  std::vector<TColumn> Columns() const {
+    return {{"a", A.data()}, {"b", B.data()}, {"C", C.data()}, {"big", Big.data()},
+            {"odd", Odd.data()}};
+  }
+};
+
+const TData& Data() {
+  static const TData data;
+  return data;
+}
+
+// The variables every engine starts with, and a function of its own.
+void SetUp(TExprParser& engine) {
+  engine.SetVar("rate", Variant::FromDouble(0.5));
+  engine.SetVar("n", Variant::FromInt(3));
+  engine.SetVar("s", Variant::FromString("text"));
+  engine.AddFunction("twice", 1, [](double x) { return 2 * x; }, ffPure);
+  engine.AddFunction("halfimpure", 1, [](double x) { return x / 2; });
+}
+
+// What a run gave: the rows written, "error at row R: message" or "done",
+// and the variables a, x and rate afterwards.
+struct TOutcome {
+  std::vector<double> Rows;
+  std::string End;
+};
+
+TOutcome Outcome(const std::vector<double>& out, size_t upTo, const std::string& end,
+                 TExprParser& engine) {
+  TOutcome outcome{std::vector<double>(out.begin(), out.begin() + static_cast<ptrdiff_t>(upTo)),
+                   end};
+  for (const char* name : {"a", "x", "rate"})
+    outcome.End += "; " + std::string(name) + " = " + DescribeVar(engine, name);
+  return outcome;
+}
+
+// The first difference, "" when there is none; values compare to the bit.
+std::string Difference(const TOutcome& got, const TOutcome& expected) {
+  if (got.End != expected.End) return "got " + got.End + "\nexpected " + expected.End;
+  for (size_t i = 0; i < got.Rows.size(); ++i) {
+    if (std::bit_cast<uint64_t>(got.Rows[i]) != std::bit_cast<uint64_t>(expected.Rows[i]))
+      return "row " + std::to_string(i) + ": got " + std::to_string(got.Rows[i]) + ", expected " +
+             std::to_string(expected.Rows[i]);
+  }
+  return "";
+}
+
+TOutcome ByColumns(const std::string& text, bool merge) {
+  TExprParser engine;
+  SetUp(engine);
+  engine.SetText(text);
+  engine.Parse();
+  if (merge) engine.MergeConst();
+  std::vector<double> out(TData::kRows, -1.0);
+  const std::vector<TColumn> columns = Data().Columns();
+  try {
+    engine.CalcColumns(columns, TData::kRows, out.data());
+  } catch (const EExprRowError& e) {
+    return Outcome(out, e.Row(), "error at row " + std::to_string(e.Row()) + ": " + e.Message(),
+                   engine);
+  }
+  return Outcome(out, TData::kRows, "done", engine);
+}
+
+TOutcome ByRows(const std::string& text, bool merge) {
+  TExprParser engine;
+  SetUp(engine);
+  engine.SetText(text);
+  engine.Parse();
+  if (merge) engine.MergeConst();
+  std::vector<double> out(TData::kRows, -1.0);
+  const std::vector<TColumn> columns = Data().Columns();
+  Variant result;
+  for (size_t row = 0; row < TData::kRows; ++row) {
+    for (const TColumn& column : columns)
+      engine.SetVar(column.Name, Variant::FromDouble(column.Values[row]));
+    try {
+      engine.Calc(result);
+      out[row] = result.AsDouble();
+    } catch (const Exception& e) {
+      return Outcome(out, row, "error at row " + std::to_string(row) + ": " + e.Message(), engine);
+    }
+  }
+  return Outcome(out, TData::kRows, "done", engine);
+}
+
+TEST(Columns, SameAsRowByRow) {
+  AddExprLibrary(MathLibrary());
+  const char* const texts[] = {
+      // Computed a block at a time.
+      "a * b * (1 - C)",
+      "a + 1",
+      "2 * a - b / 4 + 0.5",
+      "(a + 1) * (b - 2) / (c + 3)",
+      "a + b + c + 1 + 2",
+      "3 * 4 + a",
+      "2147483647 + 1 + a",
+      "rate * a + n",
+      "n * n + a",
+      "a > b",
+      "a <= b",
+      "a = b",
+      "a <> 0",
+      "-a",
+      "+a",
+      "-(a - b)",
+      "a >= 0 ? a : -a",
+      "a < b ? 1 : 2.5",
+      "a < b ? 1 : n",
+      "(a < b ? 1 : 2.5) * a",
+      "1 ? a : s",
+      "twice(a) + sqrt(C)",
+      "pow(a, 2) + abs(b)",
+      "atan2(a, b)",
+      "n",
+      "42",
+      "",
+      "((a))",
+      // Raising at some row.
+      "a / b",
+      "big * big",
+      "sqrt(a)",
+      "odd * 2",
+      "odd > 0",
+      "log(b + 5)",
+      // Left to the exact path.
+      "(a > b) + (b > C)",
+      "x := a * 2",
+      "x := x + 1, a",
+      "a * 2, b",
+      "int(a) + frac(b)",
+      "halfimpure(a)",
+      "a || ''",
+      "a || 'x'",
+      "s",
+      "unknown + a",
+      "a \\ 2",
+      "1 \\ 0 + a",
+      "twice()",
+      "min(a, b, C)",
+      "a > 0 and b > 0",
+      "0.5 ? a : b",
+  };
+  for (const char* text : texts) {
+    for (const bool merge : {false, true}) {
+      EXPECT_EQ(Difference(ByColumns(text, merge), ByRows(text, merge)), "")
+          << text << (merge ? "  (merged)" : "");
+    }
+  }
+  RemoveExprLibrary(MathLibrary());
+}
+
+TEST(Columns, ErrorsNameTheRowAndKeepTheCause) {
+  TExprParser engine;
+  engine.SetText("10 / d");
+  engine.Parse();
+  const std::vector<double> d = {1, 2, 4, 0, 5};
+  const TColumn columns[] = {{"d", d.data()}};
+  std::vector<double> out(5, -1);
+  try {
+    engine.CalcColumns(columns, 5, out.data());
+    FAIL() << "no error";
+  } catch (const EExprRowError& e) {
+    EXPECT_EQ(e.Row(), 3u);
+    EXPECT_EQ(e.Message(), "Division by zero");
+    EXPECT_EQ(e.MessageUtf8(), "Division by zero");
+    EXPECT_THROW(std::rethrow_exception(e.Cause()), EVariantError);
+  }
+  EXPECT_EQ(out, (std::vector<double>{10, 5, 2.5, -1, -1}));
+  EXPECT_EQ(DescribeVar(engine, "d"), "Double 0");  // as the failing row set it
+
+  const TColumn noValues[] = {{"d", nullptr}};
+  EXPECT_THROW(engine.CalcColumns(noValues, 1, out.data()), Exception);
+  EXPECT_THROW(engine.CalcColumns(columns, 1, nullptr), Exception);
+  const TColumn noName[] = {{" ", d.data()}};
+  EXPECT_THROW(engine.CalcColumns(noName, 1, out.data()), EHashInvalidKeyError);
+  engine.CalcColumns(noValues, 0, nullptr);  // no rows: nothing to read or write
+}
+
+TEST(Columns, NamesOutputAndVariablesAfterwards) {
+  TExprParser engine;
+  engine.SetVar("keep", Variant::FromInt(7));
+  engine.SetText("Price * qty + keep");
+  engine.Parse();
+  const std::vector<double> price = {1, 2, 3};
+  const std::vector<double> qty = {10, 20, 30};
+  const std::vector<double> other = {100, 200, 300};
+  // Names are matched as SetVar matches them; of two alike, the last counts.
+  const TColumn columns[] = {{" PRICE", other.data()}, {"qty", qty.data()}, {"price", price.data()}};
+  std::vector<double> out(3);
+  engine.CalcColumns(columns, 3, out.data());
+  EXPECT_EQ(out, (std::vector<double>{17, 47, 97}));
+  EXPECT_EQ(DescribeVar(engine, "price"), "Double 3");
+  EXPECT_EQ(DescribeVar(engine, "qty"), "Double 30");
+  EXPECT_EQ(DescribeVar(engine, "keep"), "Integer 7");
+
+  // The output may be an input: each row reads its values before writing.
+  std::vector<double> values(1000);
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<double>(i);
+  engine.SetText("v * 2 + 1");
+  engine.Parse();
+  const TColumn in[] = {{"v", values.data()}};
+  engine.CalcColumns(in, values.size(), values.data());
+  for (size_t i = 0; i < values.size(); ++i)
+    ASSERT_EQ(values[i], 2.0 * static_cast<double>(i) + 1) << i;
+}
+
+}  // namespace
+}  // namespace expr
