@@ -12,11 +12,13 @@
 // strings, other functions, names that are no variable, sequences) leaves
 // the text to the exact path: Calc row by row.
 //
-// A block that meets anything the value type would treat otherwise (a value
-// that is not finite, in a column or in a result, a zero divisor, a function
-// that raises) is given up as a whole and evaluated row by row, which raises
-// the right error at the right row. The plan has no effect, so running a
-// block again is safe.
+// A block that meets anything the value type would treat otherwise (a result
+// that is not finite, a zero divisor, a function that raises, a NaN in a
+// column whose values reach a comparison) is given up as a whole and
+// evaluated row by row, which raises the right error at the right row. The
+// plan has no effect, so running a block again is safe. Arithmetic needs no
+// look at its inputs: a value that is not finite makes a result that is not
+// finite either, or one that the walk computes alike.
 #pragma once
 
 #include <cstddef>
@@ -48,8 +50,9 @@ class TColumnPlan {
 
   // Computes rows first .. first + count - 1 (count <= kBlock) into
   // out[first ..]; false when the block needs the exact path (out may then
-  // hold anything for those rows).
-  bool Run(size_t first, size_t count, double* out);
+  // hold anything for those rows). `direct`: out overlaps no column that the
+  // plan reads, so the last step may write it itself.
+  bool Run(size_t first, size_t count, double* out, bool direct);
 
   // Whether the plan reads column c.
   bool Reads(size_t c) const noexcept { return c < FUsed.size() && FUsed[c]; }
@@ -65,6 +68,7 @@ class TColumnPlan {
     TType Type = TType::kDouble;
     int32_t Index = 0;  // column, temp, or constant in FConstants
     double Value = 0;   // a constant
+    bool MayBeNaN = false;  // a column's value, passed on unchanged or negated
   };
   enum class TOp : uint8_t { kAdd, kSub, kMul, kDiv, kGreat, kLess, kEqual, kGE, kLE, kNE,
                              kMinus, kPlus, kSelect, kCall };
@@ -91,6 +95,7 @@ class TColumnPlan {
   TExprParser* FEngine = nullptr;
   const std::vector<TSource>* FSources = nullptr;
   std::vector<bool> FUsed;     // by column
+  bool FCheckColumns = false;  // a comparison may meet a column's NaN
   std::vector<bool> FVisited;  // by node, while building
   std::vector<TStep> FSteps;
   std::vector<TOperand> FCallArgs;

@@ -1,10 +1,10 @@
 // Column evaluation: CalcColumns and the block program it runs where it can
 // (engine/column_plan.h).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <string>
 
 #include "base/cp936.h"
@@ -24,8 +24,6 @@ constexpr int32_t kMaxPlanDepth = 200;
 // Integers up to this size are exact in a double.
 constexpr double kExactInteger = 9007199254740992.0;  // 2^53
 
-constexpr double kMaxDouble = std::numeric_limits<double>::max();
-
 }  // namespace
 
 bool TColumnPlan::Build(TExprParser& engine, const std::vector<TSource>& sources) {
@@ -38,6 +36,7 @@ bool TColumnPlan::Build(TExprParser& engine, const std::vector<TSource>& sources
   FConstants.clear();
   FFreeTemps.clear();
   FTempCount = 0;
+  FCheckColumns = false;
   const TExprNodes& nodes = engine.FNodes;
   bool planned = false;
   if (nodes.size() < 2) {
@@ -52,8 +51,11 @@ bool TColumnPlan::Build(TExprParser& engine, const std::vector<TSource>& sources
 
 bool TColumnPlan::Constant(const Variant& value, TOperand& operand) {
   operand.From = TFrom::kConst;
+  operand.MayBeNaN = false;
   switch (value.Kind()) {
     case VarKind::Double:
+      // The value type compares a NaN as equal to anything.
+      if (!std::isfinite(value.DoubleValue())) return false;
       operand.Type = TType::kDouble;
       operand.Value = value.DoubleValue();
       break;
@@ -84,17 +86,21 @@ void TColumnPlan::Release(const TOperand& operand) {
   if (operand.From == TFrom::kTemp) FFreeTemps.push_back(operand.Index);
 }
 
-// Adds the step; its operands' temps are free again once it has run, and
-// its value goes to a temp of its own.
+// Adds the step. Its value goes to a temp that none of its operands uses (the
+// loops rely on it); the operands' temps are free again once it has run.
 void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
+  step.Target = TakeTemp();
   Release(step.A);
   Release(step.B);
   Release(step.C);
-  step.Target = TakeTemp();
   FSteps.push_back(step);
   value.From = TFrom::kTemp;
   value.Type = type;
   value.Index = step.Target;
+  // Arithmetic and calls that met a NaN fail their check; a comparison
+  // gives a truth value.
+  value.MayBeNaN = (step.Op == TOp::kMinus || step.Op == TOp::kPlus || step.Op == TOp::kSelect) &&
+                   (step.A.MayBeNaN || step.B.MayBeNaN);
 }
 
 bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
@@ -176,6 +182,7 @@ bool TColumnPlan::Variable(const TExprNode& node, TOperand& value) {
       value.From = TFrom::kColumn;
       value.Type = TType::kDouble;
       value.Index = static_cast<int32_t>(c);
+      value.MayBeNaN = true;
       return true;
     }
   }
@@ -220,6 +227,7 @@ bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b,
       Emit(step, TType::kDouble, value);
       return true;
     default:  // the comparisons, in the order of their steps
+      if (a.MayBeNaN || b.MayBeNaN) FCheckColumns = true;
       step.Op = static_cast<TOp>(static_cast<int>(TOp::kGreat) + (op - otGreat));
       Emit(step, TType::kTruth, value);
       return true;
@@ -330,30 +338,45 @@ struct TArg {
   double operator[](size_t i) const noexcept { return P ? P[i] : K; }
 };
 
+// Bit 11 of the result is set when the double is not finite (its exponent
+// is all ones): OR-ed over a run, it tells whether any value was. Integer
+// operations only, so that the loops that use it stay vector loops.
+inline uint64_t NotFiniteBit(double value) noexcept {
+  return ((std::bit_cast<uint64_t>(value) >> 52) & 0x7FF) + 1;
+}
+constexpr uint64_t kNotFinite = 0x800;
+
 // out[i] = f(a[i], b[i]); false when a result is not finite. Written per
 // shape of the operands so that each loop is a plain one over arrays.
 template <class F>
-bool Map2(const TArg& a, const TArg& b, double* out, size_t n, F f) {
-  bool finite = true;
+bool Map2(const TArg& a, const TArg& b, double* __restrict out, size_t n, F f) {
+  uint64_t flags = 0;
   if (a.P && b.P) {
+    const double* __restrict x = a.P;
+    const double* __restrict y = b.P;
     for (size_t i = 0; i < n; ++i) {
-      out[i] = f(a.P[i], b.P[i]);
-      finite &= std::fabs(out[i]) <= kMaxDouble;
+      const double r = f(x[i], y[i]);
+      out[i] = r;
+      flags |= NotFiniteBit(r);
     }
   } else if (a.P) {
+    const double* __restrict x = a.P;
     const double y = b.K;
     for (size_t i = 0; i < n; ++i) {
-      out[i] = f(a.P[i], y);
-      finite &= std::fabs(out[i]) <= kMaxDouble;
+      const double r = f(x[i], y);
+      out[i] = r;
+      flags |= NotFiniteBit(r);
     }
   } else {
     const double x = a.K;
+    const double* __restrict y = b.P;
     for (size_t i = 0; i < n; ++i) {
-      out[i] = f(x, b[i]);
-      finite &= std::fabs(out[i]) <= kMaxDouble;
+      const double r = f(x, y[i]);
+      out[i] = r;
+      flags |= NotFiniteBit(r);
     }
   }
-  return finite;
+  return (flags & kNotFinite) == 0;
 }
 
 template <class F>
@@ -363,17 +386,17 @@ void Compare(const TArg& a, const TArg& b, double* out, size_t n, F holds) {
 }
 
 bool AllFinite(const double* values, size_t n) noexcept {
-  bool finite = true;
+  uint64_t flags = 0;
   for (size_t i = 0; i < n; ++i)
-    finite &= std::fabs(values[i]) <= kMaxDouble;
-  return finite;
+    flags |= NotFiniteBit(values[i]);
+  return (flags & kNotFinite) == 0;
 }
 
 }  // namespace
 
-bool TColumnPlan::Run(size_t first, size_t count, double* out) {
+bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
   const std::vector<TSource>& sources = *FSources;
-  for (size_t c = 0; c < sources.size(); ++c)
+  for (size_t c = 0; FCheckColumns && c < sources.size(); ++c)
     if (FUsed[c] && !AllFinite(sources[c].Values + first, count)) return false;
   const auto arg = [&](const TOperand& operand) -> TArg {
     switch (operand.From) {
@@ -385,8 +408,13 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out) {
         return {nullptr, operand.Value};
     }
   };
+  // The last step may write the output itself.
+  const TStep* const last =
+      direct && FResult.From == TFrom::kTemp && !FSteps.empty() ? &FSteps.back() : nullptr;
   for (const TStep& step : FSteps) {
-    double* const target = FTemps.data() + static_cast<size_t>(step.Target) * kBlock;
+    double* const target = &step == last
+                               ? out + first
+                               : FTemps.data() + static_cast<size_t>(step.Target) * kBlock;
     const TArg a = arg(step.A);
     const TArg b = arg(step.B);
     bool good = true;
@@ -459,6 +487,7 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out) {
     }
     if (!good) return false;
   }
+  if (last != nullptr) return true;
   const TArg result = arg(FResult);
   for (size_t i = 0; i < count; ++i)
     out[first + i] = result[i];
@@ -518,9 +547,16 @@ void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, dou
     exact(0, rows);
     return;
   }
+  // The plan may write straight into `out` unless it overlaps a column it
+  // reads (a block given up is run again from the columns).
+  bool direct = true;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const double* values = columns[c].Values;
+    if (plan.Reads(c) && values < out + rows && out < values + rows) direct = false;
+  }
   for (size_t begin = 0; begin < rows; begin += TColumnPlan::kBlock) {
     const size_t count = std::min(TColumnPlan::kBlock, rows - begin);
-    if (!plan.Run(begin, count, out)) exact(begin, begin + count);
+    if (!plan.Run(begin, count, out, direct)) exact(begin, begin + count);
   }
   setRow(rows - 1);  // as row by row would leave them
 }

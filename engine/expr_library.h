@@ -11,9 +11,12 @@
 // that is not its own. The list does not own the libraries: whoever adds one
 // keeps it alive until it is removed, and a library removes itself when it is
 // destroyed. Removing a library waits until calls of its functions that other
-// threads have begun are over. A library's functions are read by every
-// thread, so it takes new functions only while it is off the list (adding one
-// to a listed library raises EExprFunctionError).
+// threads have begun are over. TExprLibrary's destructor removes the library
+// before its own members go; a derived library whose functions use members
+// of its own calls RemoveExprLibrary(*this) in its destructor, before those
+// members go. A library's functions are read by every thread, so it takes
+// new functions only while it is off the list (adding one to a listed
+// library raises EExprFunctionError).
 #pragma once
 
 #include <cstdint>

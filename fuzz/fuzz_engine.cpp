@@ -2,7 +2,8 @@
 // engine, so that variables carry over from input to input, plus the node
 // listing of every node and its part of the text; then the same bytes
 // through every evaluation path (tests/support/every_path.h), which must all
-// give the same answers. The only exceptions allowed out are the system's own
+// give the same answers, and CalcColumns over a few rows against SetVar
+// and Calc row by row, on fresh engines. The only exceptions allowed out are the system's own
 // errors (value-type errors, hash errors); anything else that escapes, a
 // disagreement between the paths, a crash or a sanitizer report is a finding.
 //
@@ -12,11 +13,13 @@
 // that can make strings are evaluated only with few concatenation operators,
 // and the engine is replaced once the heap has grown past a limit.
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -152,6 +155,58 @@ class TFixedClockEngine : public expr::TExprParser {
   }
 };
 
+// CalcColumns and SetVar + Calc row by row, each on a fresh engine, must
+// write the same values (to the bit) and stop with the same error at the
+// same row. Texts that read the clock are left out: two runs differ.
+void CheckColumns(const std::string& text) {
+  if (CountIgnoringCase(text, "TICK") > 0 || CountIgnoringCase(text, "NOW") > 0) return;
+  constexpr size_t kRows = 5;
+  static const double a[kRows] = {1.5, 0, -2, 1e308, 3};
+  static const double b[kRows] = {0, 2, 0.5, 10, -1};
+  static const double x[kRows] = {2, std::numeric_limits<double>::quiet_NaN(), 1, 0, -4};
+  const expr::TColumn columns[] = {{"a", a}, {"b", b}, {"x", x}};
+  const auto outcome = [](const double* out, size_t rows, const std::string& end) {
+    std::string s;
+    for (size_t i = 0; i < rows; ++i)
+      s += std::to_string(std::bit_cast<uint64_t>(out[i])) + " ";
+    return s + end;
+  };
+  std::string byColumns;
+  Guarded("CalcColumns", [&] {
+    expr::TExprParser engine;
+    engine.SetText(text);
+    engine.Parse();
+    double out[kRows] = {};
+    try {
+      engine.CalcColumns(columns, kRows, out);
+      byColumns = outcome(out, kRows, "done");
+    } catch (const expr::EExprRowError& e) {
+      byColumns = outcome(out, e.Row(), "error at " + std::to_string(e.Row()) + ": " + e.Message());
+    }
+  });
+  std::string byRows;
+  Guarded("Calc by rows", [&] {
+    expr::TExprParser engine;
+    engine.SetText(text);
+    engine.Parse();
+    double out[kRows] = {};
+    expr::Variant result;
+    for (size_t row = 0; row < kRows; ++row) {
+      for (const expr::TColumn& column : columns)
+        engine.SetVar(column.Name, expr::Variant::FromDouble(column.Values[row]));
+      try {
+        engine.Calc(result);
+        out[row] = result.AsDouble();
+      } catch (const expr::Exception& e) {
+        byRows = outcome(out, row, "error at " + std::to_string(row) + ": " + e.Message());
+        return;
+      }
+    }
+    byRows = outcome(out, kRows, "done");
+  });
+  if (byColumns != byRows) Fail("CalcColumns", "columns: " + byColumns + "; rows: " + byRows);
+}
+
 struct State {
   std::unique_ptr<expr::TExprParser> engine;
   size_t heapAtStart = 0;
@@ -225,5 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& run : answer.Runs)
     if (run.starts_with("error: ") && !expr::checks::IsVariantErrorMessage(run.substr(7)))
       Fail("every path", "unexpected error: " + run);
+
+  CheckColumns(text);
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test;
 # then runs the whole suite again under the address and undefined-behaviour
-# sanitizers (with leak checking), and each fuzz target for a bounded time.
+# sanitizers (with leak checking), the threads test under ThreadSanitizer, and
+# each fuzz target for a bounded time.
 # GUI tests run on Qt's offscreen platform. Exits non-zero on any failure.
 #
 # FUZZ_SECONDS sets the time per fuzz target (default 60; 0 skips fuzzing).
@@ -25,6 +26,14 @@ cmake --build build/ci-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/ci-asan --output-on-failure -j "$jobs" | tee build/ctest-asan.log
+
+# Engines on several threads sharing libraries, under ThreadSanitizer; only
+# that test program and the libraries it links are built.
+cmake -S . -B build/ci-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXPR_WERROR=ON \
+  -DEXPR_SANITIZE=thread -DEXPR_BUILD_APP=OFF -DEXPR_BUILD_BENCH=OFF -DEXPR_BUILD_EXAMPLES=OFF \
+  >/dev/null
+cmake --build build/ci-tsan -j "$jobs" --target test_threads
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/ci-tsan/tests/test_threads
 
 # Each fuzz target for a bounded time; any finding fails the run.
 if [ "${FUZZ_SECONDS:-60}" != 0 ]; then

@@ -160,6 +160,12 @@ TEST(Columns, SameAsRowByRow) {
       "sqrt(a)",
       "odd * 2",
       "odd > 0",
+      "odd = 1",
+      "-odd < 0",
+      "(a > 0 ? odd : 2) = 1",
+      "odd",
+      "-odd",
+      "twice(odd) > 1",
       "log(b + 5)",
       // Left to the exact path.
       "(a > b) + (b > C)",
