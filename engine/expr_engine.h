@@ -1,19 +1,30 @@
 // The engine as a library: include this one header to evaluate expressions.
-// It brings in the value type (Variant), the engine (TExprParser), function
-// libraries (TExprLibrary and the process-wide list ExprLibraries) and the
-// base class of every error (expr::Exception). Everything is in namespace
-// expr; the text the engine reads is code-page-936 (GBK) bytes, and
-// base/cp936.h converts from and to UTF-8.
+// It brings in the value type (Variant), the engine (TExprParser), functions
+// from callables (engine/function_table.h), function libraries (TExprLibrary,
+// the process-wide list ExprLibraries, the maths library MathLibrary()) and
+// the base class of every error (expr::Exception). Everything is in
+// namespace expr. docs/embedding.md shows each part at work.
 //
 //   expr::TExprParser engine;
-//   engine.SetText("x := 2 + 3 * 4");
+//   engine.SetTextUtf8("x := 2 + 3 * 4");
 //   engine.Parse();
 //   expr::Variant result;
-//   engine.Calc(result);  // 14, and the variable X now holds 14
+//   engine.CalcUtf8(result);  // 14, and the variable X now holds 14
 //
-// Errors: only values raise, and they raise exceptions derived from
-// expr::Exception, whose Message() is the text to show. Catching
-// expr::Exception is enough.
+// Text: inside, the engine works in code page 936 (GBK). The ...Utf8
+// operations (SetTextUtf8, CalcUtf8, SetVarUtf8, GetVarUtf8, VarRefUtf8,
+// AddFunctionUtf8) take and give UTF-8 and are the normal way in; the others
+// take and give code-page-936 text, and base/cp936.h converts.
+//
+// Errors: exceptions derived from expr::Exception, whose Message() is the
+// text to show (MessageUtf8() in UTF-8). Values raise what they cannot do;
+// calls raise for a wrong count of arguments (EExprArgCountError);
+// CalcColumns names the row (EExprRowError). Catching expr::Exception is
+// enough.
+//
+// Threads: one engine belongs to one thread at a time. The list of libraries
+// may change from any thread while other threads evaluate (see
+// engine/expr_library.h).
 //
 // Variant (base/variant.h) - a value of one of the kinds Empty (a fresh
 // value), Null, Byte (truth values 1 and 0), Integer, LongWord, Int64, Double,
@@ -51,8 +62,16 @@
 //   SetVar(name, value), GetVar(name, value)  write and read a variable
 //                  directly; names are trimmed and matched ignoring case.
 //                  GetVar of a name that is no variable calls the function of
-//                  that name without arguments, else leaves `value` as it was.
-//                  No errors.
+//                  that name without arguments (raising what it raises), else
+//                  leaves `value` as it was.
+//   VarRef(name)   a handle (TVarRef) on a variable, made Empty if it does
+//                  not exist: Set and Get without look-up or allocation,
+//                  valid for the engine's lifetime.
+//   CalcColumns(columns, rows, out)  the text over columns of doubles, row
+//                  i writing out[i]; the numeric part is computed a block of
+//                  rows per operation, exactly as Calc row by row would.
+//   AddFunction(name, count, callable, flags)  a function for this engine
+//                  (engine/function_table.h).
 //   Variables live as long as the engine, across texts.
 //   Nodes(), Text()  the current tree and text, read only.
 //   DoFunction     virtual: the built-in functions by code. A derived engine
@@ -69,14 +88,17 @@
 //   Create()       virtual: a new, empty engine of the same class.
 //
 // TExprLibrary (engine/expr_library.h) - functions shared by every engine.
-//   Derive, AddFunction(name, code) for each name, implement
-//   DoFunction(engine, code, args, count, result) (evaluate arguments with
+//   AddFunction(name, count, callable, flags) for each function (flags
+//   ffPure: MergeConst may fold it), then AddExprLibrary. Or derive,
+//   AddFunction(name, code) for each name, implement DoFunction(engine, code,
+//   args, count, result) (evaluate arguments with
 //   engine.CalcNode(engine.Nodes(), args[i], value)), optionally
-//   IsPureFunction(code), then AddExprLibrary. Built-in names are looked up
-//   first, then the libraries from the last added to the first. The list does
-//   not own libraries; a library takes itself off the list when destroyed (at
-//   any time, static destruction included), and RemoveExprLibrary takes it off
-//   earlier. No errors of their own.
+//   IsPureFunction(code), then AddExprLibrary. An engine's own names are
+//   looked up first, then the libraries from the last added to the first.
+//   The list does not own libraries; a library takes itself off the list
+//   when destroyed (at any time, static destruction included), and
+//   RemoveExprLibrary takes it off earlier. MathLibrary() is the maths
+//   library (engine/math_library.h).
 #pragma once
 
 #include "base/exception.h"
