@@ -154,14 +154,7 @@ bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   Snap(0, nodes[0], false);
   if (!Emit(engine, start, 0)) return false;
   FStack.resize(static_cast<size_t>(FMaxHeight));
-  if (!BuildLane()) FLane.clear();
-  // The lane reads variables at their addresses, which never move.
-  for (TLaneStep& step : FLane) {
-    const int form = step.Code >= lAdd ? (step.Code - lAdd) % 5 : -1;
-    if (step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst)
-      step.VarA = &engine.FVars.ValueAt(step.A);
-    if (form == fVarVar) step.VarB = &engine.FVars.ValueAt(step.B);
-  }
+  if (!BuildLane(engine)) FLane.clear();
   return true;
 }
 
@@ -371,7 +364,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
   }
 }
 
-bool TCalcProgram::BuildLane() {
+bool TCalcProgram::BuildLane(const TExprParser& engine) {
   FLane.clear();
   const size_t count = FSteps.size();
   std::vector<int32_t> map(count + 1, 0);  // general step -> lane step
@@ -478,6 +471,13 @@ bool TCalcProgram::BuildLane() {
     if (step.Code == lBranch || step.Code == lJump) step.A = map[static_cast<size_t>(step.A)];
   FLaneStack.resize(static_cast<size_t>(FMaxHeight));
   FLaneTruth = types.back() == TLaneType::kTruth;
+  // The lane reads variables at their addresses, which never move.
+  for (TLaneStep& step : FLane) {
+    const int form = step.Code >= lAdd ? (step.Code - lAdd) % 5 : -1;
+    if (step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst)
+      step.VarA = &engine.FVars.ValueAt(step.A);
+    if (form == fVarVar) step.VarB = &engine.FVars.ValueAt(step.B);
+  }
   return true;
 }
 

@@ -144,7 +144,7 @@ class TCalcProgram {
   void Snap(int32_t index, const TExprNode& node, bool withValue);
   bool Matches(const TExprParser& engine) const noexcept;
   void Execute(TExprParser& engine, Variant& result);
-  bool BuildLane();
+  bool BuildLane(const TExprParser& engine);
   static TLaneCode LaneBinary(TCode code) noexcept;  // lEnd: none
   bool RunLane(Variant& result);
 
