@@ -91,6 +91,14 @@ int32_t Pos(std::span<const Variant> args) {
   return 0;
 }
 
+// The text form with its letters changed by `Change`.
+template <void (*Change)(std::string&)>
+std::string Cased(std::span<const Variant> args) {
+  std::string text = args[0].AsString();
+  Change(text);
+  return text;
+}
+
 class TMathLibrary : public TExprLibrary {
  public:
   TMathLibrary() {
@@ -122,22 +130,8 @@ class TMathLibrary : public TExprLibrary {
     AddFunction(
         "len", 1, [](std::span<const Variant> args) { return CharCount(args[0].AsString()); },
         ffPure);
-    AddFunction(
-        "upper", 1,
-        [](std::span<const Variant> args) {
-          std::string text = args[0].AsString();
-          UpperCase936(text);
-          return text;
-        },
-        ffPure);
-    AddFunction(
-        "lower", 1,
-        [](std::span<const Variant> args) {
-          std::string text = args[0].AsString();
-          LowerCase936(text);
-          return text;
-        },
-        ffPure);
+    AddFunction("upper", 1, Cased<UpperCase936>, ffPure);
+    AddFunction("lower", 1, Cased<LowerCase936>, ffPure);
     AddFunction("substr", {2, 3}, Substr, ffPure);
     AddFunction("pos", 2, Pos, ffPure);
     AddFunction(

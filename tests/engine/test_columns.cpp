@@ -83,12 +83,17 @@ std::string Difference(const TOutcome& got, const TOutcome& expected) {
   return "";
 }
 
-TOutcome ByColumns(const std::string& text, bool merge) {
-  TExprParser engine;
+// The engine set up, with the text parsed and, when asked, merged.
+void Load(TExprParser& engine, const std::string& text, bool merge) {
   SetUp(engine);
   engine.SetText(text);
   engine.Parse();
   if (merge) engine.MergeConst();
+}
+
+TOutcome ByColumns(const std::string& text, bool merge) {
+  TExprParser engine;
+  Load(engine, text, merge);
   std::vector<double> out(TData::kRows, -1.0);
   const std::vector<TColumn> columns = Data().Columns();
   try {
@@ -102,10 +107,7 @@ TOutcome ByColumns(const std::string& text, bool merge) {
 
 TOutcome ByRows(const std::string& text, bool merge) {
   TExprParser engine;
-  SetUp(engine);
-  engine.SetText(text);
-  engine.Parse();
-  if (merge) engine.MergeConst();
+  Load(engine, text, merge);
   std::vector<double> out(TData::kRows, -1.0);
   const std::vector<TColumn> columns = Data().Columns();
   Variant result;
