@@ -168,8 +168,9 @@ void Run(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   const double passes = static_cast<double>(state.iterations());
-  state.counters["ns_per_row"] = benchmark::Counter(
-      passes * static_cast<double>(kRows), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_row"] =
+      benchmark::Counter(passes * static_cast<double>(kRows),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["allocs_per_row"] =
       static_cast<double>(allocations) / (passes * static_cast<double>(kRows));
 }
@@ -177,12 +178,42 @@ void Run(benchmark::State& state) {
 // The rows by name, for --count.
 const std::map<std::string, std::function<void(int)>>& Rows() {
   static const std::map<std::string, std::function<void(int)>> rows = {
-      {"Columns/Ours", [](int n) { TOursColumns r; for (int i = 0; i < n; ++i) r.Pass(); }},
-      {"Columns/MuParserBulk", [](int n) { TPeerBulk r; for (int i = 0; i < n; ++i) r.Pass(); }},
-      {"Columns/PlainLoop", [](int n) { TPlainLoop r; for (int i = 0; i < n; ++i) r.Pass(); }},
-      {"PerRow/OursHandles", [](int n) { TOursHandles r; for (int i = 0; i < n; ++i) r.Pass(); }},
-      {"PerRow/OursSetVar", [](int n) { TOursSetVar r; for (int i = 0; i < n; ++i) r.Pass(); }},
-      {"PerRow/MuParser", [](int n) { TPeerRows r; for (int i = 0; i < n; ++i) r.Pass(); }},
+      {"Columns/Ours",
+       [](int n) {
+         TOursColumns r;
+         for (int i = 0; i < n; ++i)
+           r.Pass();
+       }},
+      {"Columns/MuParserBulk",
+       [](int n) {
+         TPeerBulk r;
+         for (int i = 0; i < n; ++i)
+           r.Pass();
+       }},
+      {"Columns/PlainLoop",
+       [](int n) {
+         TPlainLoop r;
+         for (int i = 0; i < n; ++i)
+           r.Pass();
+       }},
+      {"PerRow/OursHandles",
+       [](int n) {
+         TOursHandles r;
+         for (int i = 0; i < n; ++i)
+           r.Pass();
+       }},
+      {"PerRow/OursSetVar",
+       [](int n) {
+         TOursSetVar r;
+         for (int i = 0; i < n; ++i)
+           r.Pass();
+       }},
+      {"PerRow/MuParser",
+       [](int n) {
+         TPeerRows r;
+         for (int i = 0; i < n; ++i)
+           r.Pass();
+       }},
   };
   return rows;
 }

@@ -568,7 +568,7 @@ minus:
   name##_stack : y = *--top;                                                               \
   goto name;                                                                               \
   name##_var : {                                                                           \
-    const Variant& value = *step->VarA;                                                  \
+    const Variant& value = *step->VarA;                                                    \
     if (value.Kind() != VarKind::Double) return false;                                     \
     y = value.DoubleValue();                                                               \
     goto name;                                                                             \
@@ -576,15 +576,15 @@ minus:
   name##_const : y = step->K;                                                              \
   goto name;                                                                               \
   name##_varvar : {                                                                        \
-    const Variant& first = *step->VarA;                                                  \
-    const Variant& second = *step->VarB;                                                 \
+    const Variant& first = *step->VarA;                                                    \
+    const Variant& second = *step->VarB;                                                   \
     if (first.Kind() != VarKind::Double || second.Kind() != VarKind::Double) return false; \
     *top++ = first.DoubleValue();                                                          \
     y = second.DoubleValue();                                                              \
     goto name;                                                                             \
   }                                                                                        \
   name##_varconst : {                                                                      \
-    const Variant& first = *step->VarA;                                                  \
+    const Variant& first = *step->VarA;                                                    \
     if (first.Kind() != VarKind::Double) return false;                                     \
     *top++ = first.DoubleValue();                                                          \
     y = step->K;                                                                           \

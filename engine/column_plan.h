@@ -66,12 +66,26 @@ class TColumnPlan {
   struct TOperand {
     TFrom From = TFrom::kConst;
     TType Type = TType::kDouble;
-    int32_t Index = 0;  // column, temp, or constant in FConstants
-    double Value = 0;   // a constant
+    int32_t Index = 0;      // column, temp, or constant in FConstants
+    double Value = 0;       // a constant
     bool MayBeNaN = false;  // a column's value, passed on unchanged or negated
   };
-  enum class TOp : uint8_t { kAdd, kSub, kMul, kDiv, kGreat, kLess, kEqual, kGE, kLE, kNE,
-                             kMinus, kPlus, kSelect, kCall };
+  enum class TOp : uint8_t {
+    kAdd,
+    kSub,
+    kMul,
+    kDiv,
+    kGreat,
+    kLess,
+    kEqual,
+    kGE,
+    kLE,
+    kNE,
+    kMinus,
+    kPlus,
+    kSelect,
+    kCall
+  };
   struct TStep {
     TOp Op;
     TOperand A, B, C;  // C: the condition of kSelect

@@ -140,9 +140,11 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
     case otMul:
       // A chain folds its children from the left; one child is its value.
       if (!isChild(first) || !Compile(first, depth + 1, value)) return false;
-      for (int32_t child = second; isChild(child); child = nodes[static_cast<size_t>(child)].Right) {
+      for (int32_t child = second; isChild(child);
+           child = nodes[static_cast<size_t>(child)].Right) {
         TOperand next;
-        if (!Compile(child, depth + 1, next) || !Binary(node.Oper, value, next, value)) return false;
+        if (!Compile(child, depth + 1, next) || !Binary(node.Oper, value, next, value))
+          return false;
       }
       return true;
     case otFloatDiv:
@@ -187,7 +189,8 @@ bool TColumnPlan::Variable(const TExprNode& node, TOperand& value) {
     }
   }
   int32_t slot = -1;
-  return FEngine->FVars.FindIndex(key.View(), slot) && Constant(FEngine->FVars.ValueAt(slot), value);
+  return FEngine->FVars.FindIndex(key.View(), slot) &&
+         Constant(FEngine->FVars.ValueAt(slot), value);
 }
 
 bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b, TOperand& value) {
@@ -412,9 +415,8 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
   const TStep* const last =
       direct && FResult.From == TFrom::kTemp && !FSteps.empty() ? &FSteps.back() : nullptr;
   for (const TStep& step : FSteps) {
-    double* const target = &step == last
-                               ? out + first
-                               : FTemps.data() + static_cast<size_t>(step.Target) * kBlock;
+    double* const target =
+        &step == last ? out + first : FTemps.data() + static_cast<size_t>(step.Target) * kBlock;
     const TArg a = arg(step.A);
     const TArg b = arg(step.B);
     bool good = true;

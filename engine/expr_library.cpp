@@ -26,8 +26,8 @@ namespace {
 
 struct TRegistry {
   std::mutex Lock;
-  std::vector<TExprLibrary*> Libraries;  // under Lock
-  std::atomic<uint64_t> Generation{1};   // raised under Lock by every change
+  std::vector<TExprLibrary*> Libraries;              // under Lock
+  std::atomic<uint64_t> Generation{1};               // raised under Lock by every change
   std::vector<std::unique_ptr<TLibrarySlot>> Slots;  // under Lock
   std::atomic<TLibrarySlot*> FirstSlot{nullptr};     // the slots as a list, newest first
 };

@@ -255,11 +255,11 @@ class TExprParser {
 
  private:
   std::unique_ptr<TTreeBuilder> FBuilder;  // Parse's stacks, reused from one parse to the next
-  TExprNodes FSpareNodes;  // the node array SetText took away, for Parse to refill
+  TExprNodes FSpareNodes;                  // the node array SetText took away, for Parse to refill
   void SetAsideNodes();
   void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
-  std::unique_ptr<TFunctionTable> FFunctions;    // made by the first AddFunction
-  std::unique_ptr<TLibraryView> FLibraryView;    // made by the first library search
+  std::unique_ptr<TFunctionTable> FFunctions;  // made by the first AddFunction
+  std::unique_ptr<TLibraryView> FLibraryView;  // made by the first library search
 
  protected:
   TIdenHash FIdens;

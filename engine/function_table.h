@@ -136,7 +136,8 @@ std::function<double(const double*)> DoublesKernel(const F& function) {
     return [function](const double* x) mutable -> double {
       return [&]<size_t... I>(std::index_sequence<I...>) {
         return static_cast<double>(std::invoke(function, x[I]...));
-      }(std::make_index_sequence<N>{});
+      }
+      (std::make_index_sequence<N>{});
     };
   } else {
     return {};

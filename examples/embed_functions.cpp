@@ -27,7 +27,8 @@ int main() {
   expr::TExprParser engine;
 
   // A fixed count of doubles; ffPure lets constant merging fold a call.
-  engine.AddFunction("hypot", 2, [](double a, double b) { return std::hypot(a, b); }, expr::ffPure);
+  engine.AddFunction(
+      "hypot", 2, [](double a, double b) { return std::hypot(a, b); }, expr::ffPure);
 
   // Any count of values of any kind, evaluated before the call.
   engine.AddFunction("sum", expr::TArgCount::AtLeast(1), [](std::span<const expr::Variant> args) {
@@ -53,14 +54,15 @@ int main() {
 
   // A library adds its functions to every engine.
   expr::TExprLibrary units;
-  units.AddFunction("km", 1, [](double miles) { return miles * 1.609344; }, expr::ffPure);
+  units.AddFunction(
+      "km", 1, [](double miles) { return miles * 1.609344; }, expr::ffPure);
   expr::AddExprLibrary(units);
   expr::AddExprLibrary(expr::MathLibrary());
 
-  for (const char* text : {"hypot(3, 4)", "sum(1, 2.5, 3)", "sum('a', 'b')", "coalesce(nothing, 7)",
-                           "counter() + counter()", "km(10)", "round(sqrt(2) * 100) / 100",
-                           "max(3, 9, 4)", "upper(substr('embedded', 1, 5))", "hypot(3)",
-                           "sum()", "sqrt(-1)"}) {
+  for (const char* text :
+       {"hypot(3, 4)", "sum(1, 2.5, 3)", "sum('a', 'b')", "coalesce(nothing, 7)",
+        "counter() + counter()", "km(10)", "round(sqrt(2) * 100) / 100", "max(3, 9, 4)",
+        "upper(substr('embedded', 1, 5))", "hypot(3)", "sum()", "sqrt(-1)"}) {
     Show(engine, text);
   }
   expr::RemoveExprLibrary(units);

@@ -22,7 +22,8 @@ using test::RunText;
 
 // An engine with one function of each form and of each result kind.
 void AddTestFunctions(TExprParser& engine) {
-  engine.AddFunction("hypot", 2, [](double a, double b) { return std::hypot(a, b); }, ffPure);
+  engine.AddFunction(
+      "hypot", 2, [](double a, double b) { return std::hypot(a, b); }, ffPure);
   engine.AddFunction("root", 1, [](double x) { return std::sqrt(x); });
   engine.AddFunction("square", 1, [](double x) { return x * x; });
   engine.AddFunction("answer", 0, [] { return 42.0; });
@@ -103,10 +104,10 @@ TEST(Callables, ErrorsNameTheFunctionAndTheCounts) {
       {"count(1, 2, 3, 4)", "error: Function \"count\" takes 1 to 3 arguments, not 4", "missing"},
       {"firstset()", "error: Function \"firstset\" takes at least 1 argument, not 0", "missing"},
       // Every argument is evaluated, left to right, before any is converted.
-      {"hypot(x := 'a', 2)",
-       "error: Could not convert variant of type (String) into type (Double)", "String a"},
-      {"hypot(1, x := 'a')",
-       "error: Could not convert variant of type (String) into type (Double)", "String a"},
+      {"hypot(x := 'a', 2)", "error: Could not convert variant of type (String) into type (Double)",
+       "String a"},
+      {"hypot(1, x := 'a')", "error: Could not convert variant of type (String) into type (Double)",
+       "String a"},
       // A result that is no finite number raises as arithmetic does.
       {"square(1e200)", "error: Floating point overflow", "missing"},
       {"root(-1)", "error: Invalid floating point operation", "missing"},
@@ -144,7 +145,9 @@ TEST(Callables, RegistrationErrors) {
             "\"div\" is an operator word and cannot name another function");
   EXPECT_EQ(message([&] { engine.AddFunction("f", 2, unary); }),
             "The function does not take 2 arguments of type double");
-  EXPECT_EQ(message([&] { engine.AddFunction("f", {1, 2}, unary); }),
+  EXPECT_EQ(message([&] {
+              engine.AddFunction("f", {1, 2}, unary);
+            }),
             "A function of doubles takes a fixed count of at most 8 arguments");
   EXPECT_EQ(message([&] {
               engine.AddFunction("f", {2, 1}, [](std::span<const Variant>) { return 0; });

@@ -37,7 +37,10 @@ struct TData {
     }
   }
   std::vector<TColumn> Columns() const {
-    return {{"a", A.data()}, {"b", B.data()}, {"C", C.data()}, {"big", Big.data()},
+    return {{"a", A.data()},
+            {"b", B.data()},
+            {"C", C.data()},
+            {"big", Big.data()},
             {"odd", Odd.data()}};
   }
 };
@@ -52,7 +55,8 @@ void SetUp(TExprParser& engine) {
   engine.SetVar("rate", Variant::FromDouble(0.5));
   engine.SetVar("n", Variant::FromInt(3));
   engine.SetVar("s", Variant::FromString("text"));
-  engine.AddFunction("twice", 1, [](double x) { return 2 * x; }, ffPure);
+  engine.AddFunction(
+      "twice", 1, [](double x) { return 2 * x; }, ffPure);
   engine.AddFunction("halfimpure", 1, [](double x) { return x / 2; });
 }
 
@@ -232,7 +236,8 @@ TEST(Columns, NamesOutputAndVariablesAfterwards) {
   const std::vector<double> qty = {10, 20, 30};
   const std::vector<double> other = {100, 200, 300};
   // Names are matched as SetVar matches them; of two alike, the last counts.
-  const TColumn columns[] = {{" PRICE", other.data()}, {"qty", qty.data()}, {"price", price.data()}};
+  const TColumn columns[] = {
+      {" PRICE", other.data()}, {"qty", qty.data()}, {"price", price.data()}};
   std::vector<double> out(3);
   engine.CalcColumns(columns, 3, out.data());
   EXPECT_EQ(out, (std::vector<double>{17, 47, 97}));

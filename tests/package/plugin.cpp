@@ -17,7 +17,8 @@ extern "C" int PluginEvaluate(const char* text, char* out, int size) {
     value = "error: " + e.Message();
   }
   if (size <= 0) return 0;
-  const int length = static_cast<int>(value.size()) < size ? static_cast<int>(value.size()) : size - 1;
+  const int length =
+      static_cast<int>(value.size()) < size ? static_cast<int>(value.size()) : size - 1;
   value.copy(out, static_cast<size_t>(length));
   out[length] = '\0';
   return length;

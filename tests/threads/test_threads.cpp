@@ -24,7 +24,8 @@ constexpr int kThreads = 4;
 // libraries and CalcColumns; every result is checked.
 void Work(int id, int rounds, std::atomic<int>& failures) {
   TExprParser engine;
-  engine.AddFunction("own", 1, [id](double x) { return x + id; }, ffPure);
+  engine.AddFunction(
+      "own", 1, [id](double x) { return x + id; }, ffPure);
   TVarRef x = engine.VarRef("x");
   engine.SetText("sqrt(x * x) + twice(x) + own(0)");
   engine.Parse();
@@ -57,7 +58,8 @@ void Work(int id, int rounds, std::atomic<int>& failures) {
 
 TEST(Threads, EnginesShareLibrariesWhileTheListChanges) {
   TExprLibrary shared;
-  shared.AddFunction("twice", 1, [](double x) { return 2 * x; }, ffPure);
+  shared.AddFunction(
+      "twice", 1, [](double x) { return 2 * x; }, ffPure);
   AddExprLibrary(shared);
   AddExprLibrary(MathLibrary());
 
@@ -71,7 +73,8 @@ TEST(Threads, EnginesShareLibrariesWhileTheListChanges) {
   std::thread changer([&done] {
     while (!done.load()) {
       auto extra = std::make_unique<TExprLibrary>();
-      extra->AddFunction("extra", 1, [](double x) { return 10 * x; }, ffPure);
+      extra->AddFunction(
+          "extra", 1, [](double x) { return 10 * x; }, ffPure);
       AddExprLibrary(*extra);
       std::this_thread::yield();
       AddExprLibrary(MathLibrary());  // moves to the end: the list changes again

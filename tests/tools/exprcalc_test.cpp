@@ -296,8 +296,8 @@ TEST(ExprCalc, OptionsAndExitStatus) {
   RunResult help = RunCalc({"--help"});
   for (const char* word :
        {"usage: exprcalc", "--listing", "--tree", "--merge", "--no-math", "--time N", "--calc",
-        "--strict", "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version", "Use Time: ",
-        "Result: ", "warning: ", "error: ", "Exit status"}) {
+        "--strict", "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version",
+        "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
   }
 }
