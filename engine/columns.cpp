@@ -500,7 +500,9 @@ EExprRowError::EExprRowError(size_t row, const Exception& cause, std::exception_
     : Exception(cause.Message()),
       FRow(row),
       FMessageUtf8(cause.MessageUtf8()),
-      FCause(std::move(original)) {}
+      FCause(std::move(original)) {
+  SetPlace(cause.Position(), cause.Length());
+}
 
 void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, double* out) {
   if (rows == 0) return;

@@ -117,8 +117,8 @@ struct TColumn {
 };
 
 // An error raised while CalcColumns evaluated row Row() (from 0). The message
-// is that of the original error, which Cause() holds to be rethrown as its
-// own type.
+// and the place in the text are those of the original error, which Cause()
+// holds to be rethrown as its own type.
 class EExprRowError : public Exception {
  public:
   EExprRowError(size_t row, const Exception& cause, std::exception_ptr original);
@@ -259,7 +259,9 @@ class TExprParser {
   void SetAsideNodes();
   void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
   std::unique_ptr<TFunctionTable> FFunctions;  // made by the first AddFunction
-  std::unique_ptr<TLibraryView> FLibraryView;  // made by the first library search
+  // The list of libraries as this engine last saw it: a cache, made by the
+  // first search of the libraries.
+  mutable std::unique_ptr<TLibraryView> FLibraryView;
 
  protected:
   TIdenHash FIdens;

@@ -34,6 +34,12 @@ bool Holds(const Variant& value) {
 // added first.
 class TFunctionCaller {
  public:
+  static bool IsKnown(const TExprParser& engine, std::string_view name) {
+    const TFound found = Find(engine, name);
+    if (found.Library != nullptr) engine.FLibraryView->Leave();
+    return found.Any;
+  }
+
   static void Call(TExprParser& engine, const TExprNodes& nodes, std::string_view name,
                    const TArgList& args, int32_t count, Variant& result) {
     const TFound found = Find(engine, name);
@@ -72,7 +78,7 @@ class TFunctionCaller {
   };
 
   // A library's function comes with the engine's library view entered.
-  [[gnu::noinline]] static TFound Find(TExprParser& engine, std::string_view name) {
+  [[gnu::noinline]] static TFound Find(const TExprParser& engine, std::string_view name) {
     TFound found;
     const NormalName key(name);
     if (key.Empty()) return found;
@@ -109,7 +115,7 @@ void TExprParser::AddFunctionEntry(std::string_view name, TFunctionEntry entry) 
 }
 
 bool TExprParser::IsFunction(std::string_view name) const {
-  return FindFunction(*this, name).Found;
+  return TFunctionCaller::IsKnown(*this, name);
 }
 
 void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args,

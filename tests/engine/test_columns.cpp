@@ -213,6 +213,8 @@ TEST(Columns, ErrorsNameTheRowAndKeepTheCause) {
   } catch (const EExprRowError& e) {
     EXPECT_EQ(e.Row(), 3u);
     EXPECT_EQ(e.Message(), "Division by zero");
+    EXPECT_EQ(e.Position(), 4);  // the "/"
+    EXPECT_EQ(e.Length(), 1);
     EXPECT_EQ(e.MessageUtf8(), "Division by zero");
     EXPECT_THROW(std::rethrow_exception(e.Cause()), EVariantError);
   }
