@@ -119,7 +119,11 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
       case dtInt64:
       case dtFloat: {
         Variant literal;
-        FEngine->CalcNode(nodes, index, literal);
+        try {
+          FEngine->CalcNode(nodes, index, literal);
+        } catch (const Exception&) {
+          return false;  // a literal that raises does so at row 0 of the exact path
+        }
         return Constant(literal, value);
       }
       case dtVar:
