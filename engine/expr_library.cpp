@@ -112,6 +112,10 @@ TExprLibrary::~TExprLibrary() {
 
 void TExprLibrary::DoFunction(TExprParser&, int32_t, const TArgList&, int32_t, Variant&) {}
 
+bool TExprLibrary::IsPureFunction(int32_t) const {
+  return false;
+}
+
 void TExprLibrary::CheckUnlisted() const {
   TRegistry& registry = Registry();
   const std::lock_guard<std::mutex> lock(registry.Lock);

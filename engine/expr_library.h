@@ -48,7 +48,8 @@ class TExprLibrary {
 
   // Whether function `code` gives the same value for the same arguments and
   // has no effect, so that MergeConst may fold a call of it whose arguments
-  // are constant. False unless a library overrides it.
+  // are constant. False unless a library overrides it. Not asked for a
+  // function from a callable, which says so with ffPure.
   virtual bool IsPureFunction(int32_t code) const;
 
   // Registers `name` (normalised: trimmed and upper-cased) with this

@@ -221,7 +221,8 @@ class TExprParser {
   // whose arguments are constant. True for the built-in case, switch, if,
   // ifthen, int, frac, str and pi; false for now, tick and every other code.
   // A derived engine overrides it to declare its own functions pure (and to
-  // take back a built-in code it gives another meaning).
+  // take back a built-in code it gives another meaning). Not asked for a
+  // function from a callable, which says so with ffPure.
   virtual bool IsPureFunction(int32_t code) const;
   void CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
                     int32_t count, Variant& result);

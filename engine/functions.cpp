@@ -36,37 +36,36 @@ class TFunctionCaller {
  public:
   static bool IsKnown(const TExprParser& engine, std::string_view name) {
     const TFound found = Find(engine, name);
-    if (found.Library != nullptr) engine.FLibraryView->Leave();
+    const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
     return found.Any;
+  }
+
+  // A function from a callable is pure when it was added with ffPure; any
+  // other code is asked of its engine or library.
+  static bool IsPure(const TExprParser& engine, std::string_view name) {
+    const TFound found = Find(engine, name);
+    const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
+    if (!found.Any) return false;
+    if (const TFunctionEntry* const entry = Entry(engine, found))
+      return (entry->Flags & ffPure) != 0;
+    return found.Library == nullptr ? engine.IsPureFunction(found.Code)
+                                    : found.Library->IsPureFunction(found.Code);
   }
 
   static void Call(TExprParser& engine, const TExprNodes& nodes, std::string_view name,
                    const TArgList& args, int32_t count, Variant& result) {
     const TFound found = Find(engine, name);
-    const int32_t code = found.Code;
-    TExprLibrary* const library = found.Library;
     if (!found.Any) return;
-    if (library == nullptr) {
-      const TFunctionEntry* const entry =
-          engine.FFunctions ? engine.FFunctions->Find(code) : nullptr;
-      if (entry == nullptr) {
-        engine.DoFunction(nodes, code, args, count, result);
-        return;
-      }
+    // Find entered the view for a library's function: the library stays
+    // alive until Leave.
+    const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
+    if (const TFunctionEntry* const entry = Entry(engine, found)) {
       TFunctionArgs callArgs(engine, nodes, args, count);
       TFunctionTable::Call(*entry, callArgs, result);
-      return;
-    }
-    // Find entered the view: the library stays alive until Leave.
-    struct TLeave {
-      TLibraryView& View;
-      ~TLeave() { View.Leave(); }
-    } leave{*engine.FLibraryView};
-    if (const TFunctionEntry* const entry = library->Functions().Find(code)) {
-      TFunctionArgs callArgs(engine, nodes, args, count);
-      TFunctionTable::Call(*entry, callArgs, result);
+    } else if (found.Library == nullptr) {
+      engine.DoFunction(nodes, found.Code, args, count, result);
     } else {
-      library->DoFunction(engine, code, args, count, result);
+      found.Library->DoFunction(engine, found.Code, args, count, result);
     }
   }
 
@@ -76,6 +75,20 @@ class TFunctionCaller {
     TExprLibrary* Library = nullptr;  // null: the engine's own
     int32_t Code = 0;
   };
+
+  struct TLeave {
+    TLibraryView* View;  // null: nothing entered
+    ~TLeave() {
+      if (View != nullptr) View->Leave();
+    }
+  };
+
+  // The function from a callable that `found` names, null for a code of
+  // DoFunction.
+  static const TFunctionEntry* Entry(const TExprParser& engine, const TFound& found) noexcept {
+    if (found.Library != nullptr) return found.Library->Functions().Find(found.Code);
+    return engine.FFunctions ? engine.FFunctions->Find(found.Code) : nullptr;
+  }
 
   // A library's function comes with the engine's library view entered.
   [[gnu::noinline]] static TFound Find(const TExprParser& engine, std::string_view name) {
@@ -206,9 +219,7 @@ bool TExprParser::IsPureFunction(int32_t code) const {
 }
 
 bool TExprParser::IsPureCall(std::string_view name) const {
-  const TFunctionRef ref = FindFunction(*this, name);
-  if (!ref.Found) return false;
-  return ref.Library == nullptr ? IsPureFunction(ref.Code) : ref.Library->IsPureFunction(ref.Code);
+  return TFunctionCaller::IsPure(*this, name);
 }
 
 int32_t TExprParser::GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args,
