@@ -48,6 +48,8 @@ TEST(EveryPath, OneAnswerTheRunsOrWhereThePathsDisagree) {
   } cases[] = {
       {"1 + 1", "Integer 2"},
       {"x := x + 1", "Integer 1 | Integer 2 | Integer 3"},
+      // The column paths take up again from the row after an error.
+      {"x := x + 1, 6 / (x - 2)", "Double -6 | error: Division by zero | Double 6"},
       {"tier()", "paths disagree on run 1 of \"tier()\": walk gives Integer 0, compiled gives "
                  "Integer 1"},
       {"marktier() + 5", "paths disagree on run 1 of \"marktier() + 5\": walk gives the "

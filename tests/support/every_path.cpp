@@ -1,6 +1,12 @@
 #include "tests/support/every_path.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
 #include <utility>
+
+#include "base/cp936.h"
 
 namespace expr::test {
 
@@ -11,35 +17,82 @@ struct TPath {
   const char* Name;
   bool Merge;      // MergeConst after every Parse
   TCalcTier Tier;  // the highest tier Calc may use
+  // The runs go through CalcColumns instead of Calc: one row, then the other
+  // runs as a block of rows (again from the row after an error). Such a
+  // path is compared by AsDouble() of the reference's values.
+  bool Columns;
 };
 
 // Every path; the first one's answers are the reference. Later tiers add
 // their entries here.
 constexpr TPath kPaths[] = {
-    {"walk", false, TCalcTier::Walk},
-    {"compiled", false, TCalcTier::Compiled},
-    {"merged", true, TCalcTier::Compiled},
-    {"merged walk", true, TCalcTier::Walk},
+    {"walk", false, TCalcTier::Walk, false},
+    {"compiled", false, TCalcTier::Compiled, false},
+    {"merged", true, TCalcTier::Compiled, false},
+    {"merged walk", true, TCalcTier::Walk, false},
+    {"columns", false, TCalcTier::Compiled, true},
+    {"merged columns", true, TCalcTier::Compiled, true},
 };
 
 // What one path gave: for every step (each prelude text, then each run of
-// the text) the answer, the place of an error and the variables it left.
+// the text) the answer, the place of an error and the variables it left;
+// and the answer as a column gives it, the AsDouble() of the value or the
+// error raised by Calc or by AsDouble, with that error's place.
 struct TTrace {
   std::vector<std::string> Answers;
   std::vector<std::string> Places;
   std::vector<std::string> Variables;
+  std::vector<std::string> Doubles;
+  std::vector<std::string> DoublePlaces;
+  std::string VariablesBefore;  // before the first run of the text
 };
 
-// The answer, and the place of an error ("position:length") in `place`.
-std::string Outcome(TExprParser& engine, std::string& place) {
-  try {
-    Variant result;
-    engine.Calc(result);
-    return Describe(result);
-  } catch (const Exception& e) {
-    place = std::to_string(e.Position()) + ":" + std::to_string(e.Length());
-    return "error: " + e.Message();
+std::string PlaceOf(const Exception& e) {
+  return std::to_string(e.Position()) + ":" + std::to_string(e.Length());
+}
+
+// A double to the bit: NaNs and signed zeros are told apart.
+std::string DoubleText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "AsDouble %.17g (0x%016llx)", value,
+                static_cast<unsigned long long>(std::bit_cast<uint64_t>(value)));
+  return text;
+}
+
+// Runs Calc once and appends the step's answer, place, column answer and
+// column place; `prepared`, when not empty, stands for all of them. An
+// error of Describe (a date out of range has no text) counts as the answer.
+void CalcStep(TExprParser& engine, std::string prepared, TTrace& trace) {
+  std::string answer, place, asDouble, doublePlace;
+  Variant result;
+  const auto raised = [](const Exception& e, std::string& text, std::string& where) {
+    text = "error: " + e.Message();
+    where = PlaceOf(e);
+  };
+  if (!prepared.empty()) {
+    answer = asDouble = std::move(prepared);
+  } else {
+    try {
+      engine.Calc(result);
+      try {
+        answer = Describe(result);
+      } catch (const Exception& e) {
+        raised(e, answer, place);
+      }
+      try {
+        asDouble = DoubleText(result.AsDouble());
+      } catch (const Exception& e) {
+        raised(e, asDouble, doublePlace);
+      }
+    } catch (const Exception& e) {
+      raised(e, answer, place);
+      raised(e, asDouble, doublePlace);
+    }
   }
+  trace.Answers.push_back(std::move(answer));
+  trace.Places.push_back(std::move(place));
+  trace.Doubles.push_back(std::move(asDouble));
+  trace.DoublePlaces.push_back(std::move(doublePlace));
 }
 
 // The variables by slot, in the order they were first set.
@@ -72,24 +125,101 @@ std::string Prepare(TExprParser& engine, const TPath& path, std::string_view tex
   return {};
 }
 
+// The columns a column path passes: every variable the text reads that holds
+// a Double, each row holding that same value, so that a row sees what a run
+// of Calc sees. None when a run changed a variable: a named variable is set
+// anew for every row.
+struct TColumns {
+  std::vector<std::string> Names;
+  std::vector<std::vector<double>> Values;
+  std::vector<TColumn> Columns;
+};
+
+TColumns ChooseColumns(const TExprParser& engine, const TTrace& reference, size_t firstRun,
+                       size_t rows) {
+  TColumns chosen;
+  for (size_t i = firstRun; i < reference.Variables.size(); ++i)
+    if (reference.Variables[i] != reference.VariablesBefore) return chosen;
+  std::vector<std::string> keys;
+  for (const TExprNode& node : engine.Nodes()) {
+    if (node.Kind != nkData || node.DataType != dtVar) continue;
+    const std::string name(NodeSpelling(engine.Text(), node));
+    std::string key = NormalizeName(name);
+    int32_t slot = 0;
+    if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end() ||
+        !engine.Vars().FindIndex(key, slot) || engine.Vars().ValueAt(slot).Kind() != VarKind::Double)
+      continue;
+    keys.push_back(std::move(key));
+    chosen.Names.push_back(name);
+    chosen.Values.emplace_back(rows, engine.Vars().ValueAt(slot).DoubleValue());
+  }
+  for (size_t c = 0; c < chosen.Names.size(); ++c)
+    chosen.Columns.push_back({chosen.Names[c], chosen.Values[c].data()});
+  return chosen;
+}
+
+// The runs of a column path: row 0 alone, then the other runs as one block
+// of rows, started again from the row after an error. The variables are
+// seen only after each call; for the rows inside a block the reference's
+// stand in.
+void ColumnRuns(TExprParser& engine, const TTrace& reference, int runs, TTrace& trace) {
+  const size_t first = trace.Answers.size();
+  const size_t rows = static_cast<size_t>(runs);
+  const TColumns columns = ChooseColumns(engine, reference, first, rows);
+  std::vector<double> out(rows);
+  size_t done = 0;
+  while (done < rows) {
+    const size_t count = done == 0 ? 1 : rows - done;
+    size_t written = count;
+    std::string error, place;
+    try {
+      engine.CalcColumns(columns.Columns, count, out.data());
+    } catch (const EExprRowError& e) {
+      written = e.Row();
+      error = "error: " + e.Message();
+      place = PlaceOf(e);
+    }
+    for (size_t row = 0; row < written; ++row) {
+      trace.Doubles.push_back(DoubleText(out[row]));
+      trace.DoublePlaces.emplace_back();
+    }
+    if (!error.empty()) {
+      trace.Doubles.push_back(error);
+      trace.DoublePlaces.push_back(place);
+      ++written;
+    }
+    done += written;
+    for (size_t step = trace.Variables.size(); step + 1 < first + done; ++step)
+      trace.Variables.push_back(reference.Variables[step]);
+    trace.Variables.push_back(DescribeVars(engine));
+  }
+  trace.Answers = trace.Doubles;
+  trace.Places = trace.DoublePlaces;
+}
+
 TTrace RunPath(const TPath& path, std::string_view text, const TEveryPath& options,
-               bool first) {
+               const TTrace* reference) {
   std::unique_ptr<TExprParser> engine =
       options.MakeEngine ? options.MakeEngine() : std::make_unique<TExprParser>();
   if (options.Setup) options.Setup(*engine);
   TTrace trace;
   const auto step = [&](std::string prepared) {
-    std::string place;
-    trace.Answers.push_back(prepared.empty() ? Outcome(*engine, place) : std::move(prepared));
-    trace.Places.push_back(std::move(place));
+    CalcStep(*engine, std::move(prepared), trace);
     trace.Variables.push_back(DescribeVars(*engine));
   };
   for (const std::string& before : options.Prelude)
     step(Prepare(*engine, path, before, {}));
-  const std::string prepared =
-      Prepare(*engine, path, text, first ? options.AfterParse : std::function<void(const TExprParser&, int32_t)>{});
+  std::string prepared =
+      Prepare(*engine, path, text,
+              reference == nullptr ? options.AfterParse
+                                   : std::function<void(const TExprParser&, int32_t)>{});
+  trace.VariablesBefore = DescribeVars(*engine);
+  if (path.Columns && prepared.empty() && options.Runs > 0) {
+    ColumnRuns(*engine, *reference, options.Runs, trace);
+    return trace;
+  }
   for (int run = 0; run < options.Runs; ++run)
-    step(run == 0 ? prepared : std::string());
+    step(run == 0 ? std::move(prepared) : std::string());
   return trace;
 }
 
@@ -124,7 +254,7 @@ std::string TPathAnswer::Text() const {
 }
 
 TPathAnswer RunEveryPath(std::string_view text, const TEveryPath& options) {
-  const TTrace reference = RunPath(kPaths[0], text, options, true);
+  const TTrace reference = RunPath(kPaths[0], text, options, nullptr);
   TPathAnswer answer;
   const size_t prelude = options.Prelude.size();
   answer.Runs.assign(reference.Answers.begin() + static_cast<std::ptrdiff_t>(prelude),
@@ -132,7 +262,12 @@ TPathAnswer RunEveryPath(std::string_view text, const TEveryPath& options) {
   answer.Places.assign(reference.Places.begin() + static_cast<std::ptrdiff_t>(prelude),
                        reference.Places.end());
   for (size_t p = 1; p < std::size(kPaths) && answer.Disagreement.empty(); ++p) {
-    const TTrace trace = RunPath(kPaths[p], text, options, false);
+    const TTrace trace = RunPath(kPaths[p], text, options, &reference);
+    // A column path gives doubles: it is held to the reference's AsDouble().
+    const std::vector<std::string>& answers =
+        kPaths[p].Columns ? reference.Doubles : reference.Answers;
+    const std::vector<std::string>& places =
+        kPaths[p].Columns ? reference.DoublePlaces : reference.Places;
     for (size_t i = 0; i < trace.Answers.size(); ++i) {
       // What differs first: the answer, the place of its error, the variables.
       const auto differs = [&](const std::vector<std::string>& a,
@@ -145,8 +280,7 @@ TPathAnswer RunEveryPath(std::string_view text, const TEveryPath& options) {
                               kPaths[p].Name + " gives " + label + Clip(a[i]);
         return true;
       };
-      if (differs(trace.Answers, reference.Answers, "") ||
-          differs(trace.Places, reference.Places, "the place ") ||
+      if (differs(trace.Answers, answers, "") || differs(trace.Places, places, "the place ") ||
           differs(trace.Variables, reference.Variables, "the variables "))
         break;
     }

@@ -3,7 +3,10 @@
 //
 // A path is one way of preparing a parsed tree and calling Calc: the tree
 // walk alone, the default tiers (the walk on the first Calc, the compiled
-// program from the second on), and each of these after MergeConst. Every path
+// program from the second on), and each of these after MergeConst; and
+// CalcColumns, merged or not, whose rows (the first alone, the others as a
+// block) must give the AsDouble() of each run's value, or its error at the
+// same place, with the Double variables the text reads as columns. Every path
 // runs on an engine of its own, made and set up alike, and calls Calc several
 // times; the answers are compared run by run (a text that assigns changes
 // what the next run sees), and so are the place of an error in the text and
