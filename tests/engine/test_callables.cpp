@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,7 +18,6 @@
 namespace expr {
 namespace {
 
-using test::DescribeVar;
 using test::RunText;
 
 // An engine with one function of each form and of each result kind.
@@ -57,61 +57,64 @@ struct TCase {
   const char* X;  // what the variable x holds afterwards
 };
 
-// Each row on a fresh engine, as parsed and after merging.
+// Each row through every path, on engines with the test functions; then x
+// read after the row's text.
 void CheckCases(const std::vector<TCase>& cases) {
   for (const TCase& row : cases) {
-    for (const bool merge : {false, true}) {
-      TExprParser engine;
-      AddTestFunctions(engine);
-      EXPECT_EQ(RunText(engine, row.Text, merge), row.Expected)
-          << row.Text << (merge ? "  (merged)" : "");
-      EXPECT_EQ(DescribeVar(engine, "x"), row.X) << row.Text << (merge ? "  (merged)" : "");
-    }
+    const test::TEveryPath paths{.MakeEngine = [] {
+      auto engine = std::make_unique<TExprParser>();
+      AddTestFunctions(*engine);
+      return engine;
+    }};
+    EXPECT_EQ(test::CalcEveryPath(row.Text, paths), row.Expected) << row.Text;
+    test::TEveryPath after = paths;
+    after.Prelude = {row.Text};
+    EXPECT_EQ(test::CalcEveryPath("x", after), row.X) << row.Text;
   }
 }
 
 TEST(Callables, FormsAndResults) {
   CheckCases({
-      {"hypot(3, 4)", "Double 5", "missing"},
-      {"HYPOT(3, 4) * 2", "Double 10", "missing"},
-      {"hypot('3', 4)", "Double 5", "missing"},  // arguments convert as AsDouble does
-      {"hypot(nothing, 2)", "Double 2", "missing"},
+      {"hypot(3, 4)", "Double 5", "Empty"},
+      {"HYPOT(3, 4) * 2", "Double 10", "Empty"},
+      {"hypot('3', 4)", "Double 5", "Empty"},  // arguments convert as AsDouble does
+      {"hypot(nothing, 2)", "Double 2", "Empty"},
       {"root(x := 16)", "Double 4", "Integer 16"},
-      {"answer()", "Double 42", "missing"},
-      {"answer", "Double 42", "missing"},  // a bare name is a call without arguments
-      {"join('a', 1, 2.5)", "String a12.5", "missing"},
-      {"join()", "String ", "missing"},
-      {"count(1, 2)", "Integer 2", "missing"},
-      {"big()", "Int64 1099511627776", "missing"},
-      {"isstr('a')", "Byte 1", "missing"},
-      {"isstr(1)", "Byte 0", "missing"},
-      {"same(2147483647 + 1)", "Int64 2147483648", "missing"},
-      {"firstset(0, 0, 7, x := 1)", "Integer 7", "missing"},  // x := 1 never runs
+      {"answer()", "Double 42", "Empty"},
+      {"answer", "Double 42", "Empty"},  // a bare name is a call without arguments
+      {"join('a', 1, 2.5)", "String a12.5", "Empty"},
+      {"join()", "String ", "Empty"},
+      {"count(1, 2)", "Integer 2", "Empty"},
+      {"big()", "Int64 1099511627776", "Empty"},
+      {"isstr('a')", "Byte 1", "Empty"},
+      {"isstr(1)", "Byte 0", "Empty"},
+      {"same(2147483647 + 1)", "Int64 2147483648", "Empty"},
+      {"firstset(0, 0, 7, x := 1)", "Integer 7", "Empty"},  // x := 1 never runs
       {"firstset(0, x := 3)", "Integer 3", "Integer 3"},
-      {"firstset(0)", "Empty", "missing"},
-      {"nothing(x := 1)", "Empty", "missing"},
+      {"firstset(0)", "Empty", "Empty"},
+      {"nothing(x := 1)", "Empty", "Empty"},
   });
 }
 
 TEST(Callables, ErrorsNameTheFunctionAndTheCounts) {
   CheckCases({
-      {"hypot(3)", "error: Function \"hypot\" takes 2 arguments, not 1", "missing"},
-      {"hypot", "error: Function \"hypot\" takes 2 arguments, not 0", "missing"},
-      {"Hypot(1, 2, x := 3)", "error: Function \"hypot\" takes 2 arguments, not 3", "missing"},
-      {"root()", "error: Function \"root\" takes 1 argument, not 0", "missing"},
-      {"answer(1)", "error: Function \"answer\" takes no arguments, not 1", "missing"},
-      {"count()", "error: Function \"count\" takes 1 to 3 arguments, not 0", "missing"},
-      {"count(1, 2, 3, 4)", "error: Function \"count\" takes 1 to 3 arguments, not 4", "missing"},
-      {"firstset()", "error: Function \"firstset\" takes at least 1 argument, not 0", "missing"},
+      {"hypot(3)", "error: Function \"hypot\" takes 2 arguments, not 1", "Empty"},
+      {"hypot", "error: Function \"hypot\" takes 2 arguments, not 0", "Empty"},
+      {"Hypot(1, 2, x := 3)", "error: Function \"hypot\" takes 2 arguments, not 3", "Empty"},
+      {"root()", "error: Function \"root\" takes 1 argument, not 0", "Empty"},
+      {"answer(1)", "error: Function \"answer\" takes no arguments, not 1", "Empty"},
+      {"count()", "error: Function \"count\" takes 1 to 3 arguments, not 0", "Empty"},
+      {"count(1, 2, 3, 4)", "error: Function \"count\" takes 1 to 3 arguments, not 4", "Empty"},
+      {"firstset()", "error: Function \"firstset\" takes at least 1 argument, not 0", "Empty"},
       // Every argument is evaluated, left to right, before any is converted.
       {"hypot(x := 'a', 2)", "error: Could not convert variant of type (String) into type (Double)",
        "String a"},
       {"hypot(1, x := 'a')", "error: Could not convert variant of type (String) into type (Double)",
        "String a"},
       // A result that is no finite number raises as arithmetic does.
-      {"square(1e200)", "error: Floating point overflow", "missing"},
-      {"root(-1)", "error: Invalid floating point operation", "missing"},
-      {"root(1 / 0)", "error: Division by zero", "missing"},
+      {"square(1e200)", "error: Floating point overflow", "Empty"},
+      {"root(-1)", "error: Invalid floating point operation", "Empty"},
+      {"root(1 / 0)", "error: Division by zero", "Empty"},
   });
 }
 

@@ -9,12 +9,10 @@
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "engine/math_library.h"
-#include "eval_test_util.h"
+#include "tests/support/every_path.h"
 
 namespace expr {
 namespace {
-
-using test::RunText;
 
 struct TCase {
   std::string Text;  // code page 936
@@ -24,19 +22,14 @@ struct TCase {
 // A character whose second byte is the letter 'a'.
 const std::string kWide = "\x81\x61";
 
-// Each row on a fresh engine holding n = Null and w = kWide, as parsed and
-// after merging, with the library on the list.
+// Each row through every path, on engines holding n = Null and w = kWide,
+// with the library on the list.
 void CheckCases(const std::vector<TCase>& cases) {
   AddExprLibrary(MathLibrary());
-  for (const TCase& row : cases) {
-    for (const bool merge : {false, true}) {
-      TExprParser engine;
-      engine.SetVar("n", Variant::MakeNull());
-      engine.SetVar("w", Variant::FromString(kWide));
-      EXPECT_EQ(RunText(engine, row.Text, merge), row.Expected)
-          << row.Text << (merge ? "  (merged)" : "");
-    }
-  }
+  const test::TEveryPath paths{.Setup = test::SetVars(
+                                   {{"n", Variant::MakeNull()}, {"w", Variant::FromString(kWide)}})};
+  for (const TCase& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, paths), row.Expected) << row.Text;
   RemoveExprLibrary(MathLibrary());
 }
 

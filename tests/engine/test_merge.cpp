@@ -73,12 +73,16 @@ TEST(Merge, NothingWithAnEffectIsFolded) {
 }
 
 // A function that counts its calls, in a derived engine and in a library,
-// and one that doubles its argument, declared pure.
+// and one that doubles its argument, declared pure; and functions from
+// callables, pure (ffPure) or not.
 class TCounterEngine : public TExprParser {
  public:
   TCounterEngine() {
     AddIden("counter", wkFunc, 100);
     AddIden("twice", wkFunc, 101);
+    AddFunction(
+        "triple", 1, [](double x) { return 3 * x; }, ffPure);
+    AddFunction("quarter", 1, [](double x) { return x / 4; });
   }
   void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args, int32_t count,
                   Variant& result) override {
@@ -104,6 +108,9 @@ class TCounterLibrary : public TExprLibrary {
   TCounterLibrary() {
     AddFunction("bump", 1);
     AddFunction("half", 2);
+    AddFunction(
+        "cube", 1, [](double x) { return x * x * x; }, ffPure);
+    AddFunction("negate", 1, [](double x) { return -x; });
   }
   void DoFunction(TExprParser& engine, int32_t code, const TArgList& args, int32_t count,
                   Variant& result) override {
@@ -141,6 +148,10 @@ TEST(Merge, CallsFoldOnlyWhenTheFunctionIsPure) {
       {"half(5) + 1", 5},
       {"now(0)", 1},
       {"tick(1 + 2)", 3},
+      {"triple(2) + 1", 5},
+      {"quarter(2) + 1", 1},
+      {"cube(2) * 2", 5},
+      {"negate(2) * 2", 1},
   };
   for (const auto& row : cases) {
     TCounterEngine engine;
