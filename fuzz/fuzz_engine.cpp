@@ -157,9 +157,8 @@ class TFixedClockEngine : public expr::TExprParser {
 
 // CalcColumns and SetVar + Calc row by row, each on a fresh engine, must
 // write the same values (to the bit) and stop with the same error at the
-// same row. Texts that read the clock are left out: two runs differ.
+// same row; their clocks are fixed, so that the two runs agree on now and tick.
 void CheckColumns(const std::string& text) {
-  if (CountIgnoringCase(text, "TICK") > 0 || CountIgnoringCase(text, "NOW") > 0) return;
   constexpr size_t kRows = 5;
   static const double a[kRows] = {1.5, 0, -2, 1e308, 3};
   static const double b[kRows] = {0, 2, 0.5, 10, -1};
@@ -171,11 +170,14 @@ void CheckColumns(const std::string& text) {
       s += std::to_string(std::bit_cast<uint64_t>(out[i])) + " ";
     return s + end;
   };
-  std::string byColumns;
-  Guarded("CalcColumns", [&] {
-    expr::TExprParser engine;
+  const auto load = [&text](expr::TExprParser& engine) {
     engine.SetText(text);
     engine.Parse();
+  };
+  std::string byColumns;
+  Guarded("CalcColumns", [&] {
+    TFixedClockEngine engine;
+    load(engine);
     double out[kRows] = {};
     try {
       engine.CalcColumns(columns, kRows, out);
@@ -186,9 +188,8 @@ void CheckColumns(const std::string& text) {
   });
   std::string byRows;
   Guarded("Calc by rows", [&] {
-    expr::TExprParser engine;
-    engine.SetText(text);
-    engine.Parse();
+    TFixedClockEngine engine;
+    load(engine);
     double out[kRows] = {};
     expr::Variant result;
     for (size_t row = 0; row < kRows; ++row) {
