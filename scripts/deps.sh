@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev libedit-dev valgrind
   clang libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-numexpr
+  python3-dask python3-distributed python3-pandas
 )
 
 missing=()
