@@ -76,6 +76,12 @@ size_t CountChars(std::string_view utf8) {
 constexpr std::chrono::sys_days kDateZero{std::chrono::year{1899} / 12 / 30};
 constexpr int64_t kMicrosPerDay = int64_t{86400} * 1000000;
 
+// The time of day is the fraction, away from zero for days before day 0.
+double DateValue(int64_t days, int64_t micros) {
+  const double fraction = static_cast<double>(micros) / static_cast<double>(kMicrosPerDay);
+  return days < 0 ? static_cast<double>(days) - fraction : static_cast<double>(days) + fraction;
+}
+
 expr::Variant DateFromPython(PyObject* value) {
   using namespace std::chrono;
   if (PyDateTime_Check(value) && py::handle(value).attr("tzinfo").ptr() != Py_None)
@@ -91,10 +97,7 @@ expr::Variant DateFromPython(PyObject* value) {
               PyDateTime_DATE_GET_SECOND(value)) *
                  1000000 +
              PyDateTime_DATE_GET_MICROSECOND(value);
-  // The time of day is the fraction, away from zero for days before day 0.
-  const double fraction = static_cast<double>(micros) / static_cast<double>(kMicrosPerDay);
-  return expr::Variant::FromDate(days < 0 ? static_cast<double>(days) - fraction
-                                          : static_cast<double>(days) + fraction);
+  return expr::Variant::FromDate(DateValue(days, micros));
 }
 
 py::object DateToPython(double value) {
@@ -108,6 +111,12 @@ py::object DateToPython(double value) {
     micros -= kMicrosPerDay;
     days += value < 0 ? -1 : 1;
   }
+  // A double of days holds microseconds only near day 0 (at year 9999 its
+  // step is some 40 microseconds): the whole millisecond is taken whenever it
+  // stands for the same value, so that times given in milliseconds or
+  // seconds come back as they went in.
+  const int64_t millis = (micros + 500) / 1000 * 1000;
+  if (millis < kMicrosPerDay && DateValue(days, millis) == value) micros = millis;
   const year_month_day day{kDateZero + std::chrono::days{days}};
   const int64_t seconds = micros / 1000000;
   PyObject* made = PyDateTime_FromDateAndTime(
@@ -385,15 +394,14 @@ class TPyEngine {
 
   py::list Diagnose();
 
-  void Function(const std::string& name, py::object callable, bool pure) {
+  void Function(const std::string& name, py::object callable) {
     if (!PyCallable_Check(callable.ptr())) throw py::type_error("function needs a callable");
     const expr::TArgCount count = ArgCountOf(callable);
     Run([&] {
       auto function = std::make_unique<TPythonFunction>(TPythonFunction{name, std::move(callable)});
       const TPythonFunction* call = function.get();
       FEngine.AddFunctionUtf8(
-          name, count, [call](std::span<const expr::Variant> args) { return call->Call(args); },
-          pure ? expr::ffPure : 0);
+          name, count, [call](std::span<const expr::Variant> args) { return call->Call(args); });
       FFunctions.push_back(std::move(function));
     });
   }
@@ -452,20 +460,16 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& colum
   }
 
   py::object result = out;
-  size_t rows = 0;
   if (out.is_none()) {
     if (buffers.empty())
       throw py::value_error("calc_columns needs a column or an out array to know the rows");
-    rows = buffers.front()->Size();
-    result = py::array_t<double>(static_cast<py::ssize_t>(rows));
+    result = py::array_t<double>(static_cast<py::ssize_t>(buffers.front()->Size()));
   }
   const TDoubleBuffer target(result, "out", true);
-  if (out.is_none() || buffers.empty()) {
-    rows = target.Size();
-  } else if (target.Size() != buffers.front()->Size()) {
-    throw py::value_error("out has " + std::to_string(target.Size()) + " rows, the columns have " +
+  const size_t rows = target.Size();
+  if (!buffers.empty() && rows != buffers.front()->Size())
+    throw py::value_error("out has " + std::to_string(rows) + " rows, the columns have " +
                           std::to_string(buffers.front()->Size()));
-  }
 
   std::vector<expr::TColumn> views;
   views.reserve(buffers.size());
@@ -544,11 +548,11 @@ PYBIND11_MODULE(exprengine, module) {
       .def("__setitem__", &TPyEngine::Set)
       .def("__getitem__", &TPyEngine::Get)
       .def_property_readonly("text", &TPyEngine::Text, "The text last parsed.")
-      .def("function", &TPyEngine::Function, py::arg("name"), py::arg("callable"), py::kw_only(),
-           py::arg("pure") = false,
-           "Adds a Python function to this engine. Calls with another count of arguments than "
-           "its signature allows raise exprengine.Error; so does an exception it raises. pure: "
-           "its value depends only on its arguments, so that merge() may fold a call.")
+      .def("function", &TPyEngine::Function, py::arg("name"), py::arg("callable"),
+           "Adds a Python function to this engine, replacing one of the same name. A call with "
+           "another count of arguments than its signature allows raises exprengine.Error, and so "
+           "does an exception the function raises. merge() folds a call whose arguments are all "
+           "constant, as for every function.")
       .def(
           "calc_columns",
           [](TPyEngine& engine, const std::string& text, const py::dict& columns,

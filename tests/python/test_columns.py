@@ -1,0 +1,124 @@
+"""calc_columns: whole columns of float64 in place, against a Python loop."""
+
+import array
+
+import numpy as np
+import pytest
+
+import exprengine
+
+
+def loop(engine, text, columns):
+    """The text row by row through set() and calc(), as floats."""
+    engine.parse(text)
+    rows = len(next(iter(columns.values())))
+    result = []
+    for i in range(rows):
+        for name, values in columns.items():
+            engine.set(name, float(values[i]))
+        result.append(float(engine.calc()))
+    return np.array(result)
+
+
+@pytest.fixture
+def data():
+    rng = np.random.default_rng(7)
+    rows = 3000  # more than one block of rows, and not a multiple of one
+    return {
+        "price": rng.uniform(1, 100, rows),
+        "qty": rng.integers(0, 20, rows).astype("float64"),
+        "disc": rng.uniform(0, 0.5, rows),
+        "价格": rng.uniform(-1, 1, rows),
+    }
+
+
+FORMULAS = [
+    "price * qty * (1 - disc)",
+    "qty > 10 ? price * 0.9 : price + disc",
+    "sqrt(price) + max(qty, 3) - abs(价格)",
+    "total := price * qty, total - total * disc",
+    "hyp(price, qty) / 2",  # a Python function on every row
+    "价格 < 0 ? 0 : 价格 * base",  # a variable that is no column
+]
+
+
+@pytest.mark.parametrize("text", FORMULAS)
+def test_columns_agree_with_a_python_loop(text, data):
+    engine = exprengine.Engine()
+    engine.function("hyp", lambda a, b: (a * a + b * b) ** 0.5)
+    engine["base"] = 3
+    result = engine.calc_columns(text, data)
+    assert isinstance(result, np.ndarray) and result.dtype == np.float64
+    expected = loop(engine, text, data)
+    assert np.array_equal(result, expected)
+
+
+def test_columns_are_read_in_place_and_out_may_be_one_of_them(data):
+    engine = exprengine.Engine()
+    price = data["price"].copy()
+    expected = price * 2 + data["qty"]
+    out = engine.calc_columns("price * 2 + qty", {"price": price, "qty": data["qty"]}, out=price)
+    assert out is price
+    assert np.array_equal(price, expected)
+    # Any buffer of float64: a read-only array, the standard library's array.
+    readonly = np.arange(5.0)
+    readonly.flags.writeable = False
+    assert engine.calc_columns("x + 1", {"x": readonly}).tolist() == [1, 2, 3, 4, 5]
+    assert engine.calc_columns("x * x", {"x": array.array("d", [1.5, -2])}).tolist() == [2.25, 4]
+    # The text parsed last, and no rows at all.
+    engine.parse("x - 1")
+    assert engine.calc_columns({"x": np.array([3.0])}).tolist() == [2.0]
+    assert engine.calc_columns({"x": np.empty(0)}).size == 0
+    # No columns: the rows come from out.
+    assert engine.calc_columns("7", {}, out=np.zeros(3)).tolist() == [7, 7, 7]
+
+
+def test_an_error_names_its_row_and_keeps_the_rows_before(data):
+    engine = exprengine.Engine()
+    qty = np.array([1.0, 2.0, 4.0, 0.0, 5.0])
+    out = np.full(5, -1.0)
+    with pytest.raises(exprengine.Error) as raised:
+        engine.calc_columns("名 / qty", {"名": np.ones(5), "qty": qty}, out=out)
+    error = raised.value
+    assert (error.message, error.row, error.position, error.length) == ("Division by zero", 3, 2, 1)
+    assert out[:3].tolist() == [1.0, 0.5, 0.25]
+
+
+BAD_COLUMNS = [
+    # columns, out, exception, words of its message
+    ({"x": np.arange(3)}, None, TypeError, "float64"),
+    ({"x": np.arange(3, dtype="float32")}, None, TypeError, "float64"),
+    ({"x": [1.0, 2.0]}, None, TypeError, "buffer of float64"),
+    ({"x": np.arange(6.0)[::2]}, None, TypeError, "contiguous"),
+    ({"x": np.zeros((2, 2))}, None, TypeError, "one-dimensional"),
+    ({"x": np.zeros(3), "y": np.zeros(4)}, None, ValueError, "'y' has 4 rows"),
+    ({"x": np.zeros(3)}, np.zeros(2), ValueError, "out has 2 rows"),
+    ({"x": np.zeros(3)}, np.zeros(3, dtype="int64"), TypeError, "out must hold float64"),
+    ({"x": np.zeros(3)}, b"\0" * 24, TypeError, "writable"),
+    ({}, None, ValueError, "know the rows"),
+    ({1: np.zeros(3)}, None, TypeError, "names must be str"),
+    ({"😀": np.zeros(3)}, None, exprengine.Error, "code page 936"),
+]
+
+
+@pytest.mark.parametrize("columns, out, exception, words", BAD_COLUMNS)
+def test_bad_columns_raise_clearly(columns, out, exception, words):
+    engine = exprengine.Engine()
+    with pytest.raises(exception, match=words):
+        engine.calc_columns("x + 1", columns, out=out)
+
+
+def test_a_python_function_error_stops_the_columns_at_its_row():
+    engine = exprengine.Engine()
+
+    def check(x):
+        if x > 2:
+            raise ValueError(f"too big: {x}")
+        return x
+
+    engine.function("check", check)
+    with pytest.raises(exprengine.Error) as raised:
+        engine.calc_columns("check(x) * 2", {"x": np.arange(5.0)})
+    error = raised.value
+    assert error.message == 'Function "check" raised ValueError: too big: 3.0'
+    assert (error.row, error.position, error.length) == (3, 0, 5)

@@ -1,0 +1,88 @@
+"""Python functions as engine functions."""
+
+import pytest
+
+import exprengine
+
+
+def returns_a_dict():
+    return {}
+
+
+def takes_any(*values):
+    return len(values)
+
+
+def takes_one_or_two(a, b=10):
+    return a + b
+
+
+class Uncallable:
+    pass
+
+
+FUNCTION_CALLS = [
+    # text, value or (exception, message)
+    ("hypot(3, 4)", 5.0),
+    ("any(), any(1, 'a', 3)", 3),
+    ("one_or_two(1) + one_or_two(1, 2)", 14),
+    ("名字('乙')", "甲乙"),
+    ("hypot(3)", (exprengine.Error, 'Function "hypot" takes 2 arguments, not 1')),
+    ("one_or_two(1, 2, 3)", (exprengine.Error, 'Function "one_or_two" takes 1 to 2 arguments, not 3')),
+    ("boom()", (exprengine.Error, 'Function "boom" raised ZeroDivisionError: division by zero')),
+    ("bad()", (exprengine.Error, 'Function "bad" returned a value the engine cannot hold: a value of type \'dict\'')),
+    ("inf()", (exprengine.Error, "Floating point overflow")),
+    ("hypot('a', 1)", (exprengine.Error, 'Function "hypot" raised TypeError')),
+    ("outer()", (exprengine.Error, 'Function "outer" raised RuntimeError: the engine is evaluating')),
+]
+
+
+@pytest.mark.parametrize("text, expected", FUNCTION_CALLS)
+def test_python_functions(text, expected):
+    engine = exprengine.Engine()
+    engine.function("hypot", lambda a, b: (a * a + b * b) ** 0.5)
+    engine.function("any", takes_any)
+    engine.function("one_or_two", takes_one_or_two)
+    engine.function("名字", lambda s: "甲" + s)
+    engine.function("boom", lambda: 1 / 0)
+    engine.function("bad", returns_a_dict)
+    engine.function("inf", lambda: float("inf"))
+    engine.function("outer", lambda: engine.parse("1"))
+    engine.parse(text)
+    if isinstance(expected, tuple):
+        exception, message = expected
+        for _ in range(2):  # the first run and the compiled one
+            with pytest.raises(exception) as raised:
+                engine.calc()
+            assert str(raised.value).startswith(message)
+    else:
+        assert [engine.calc(), engine.calc()] == [expected, expected]
+    assert engine.text == text  # a failed call changed nothing
+
+
+def test_merge_folds_a_call_with_constant_arguments_once():
+    calls = []
+
+    def counted(x):
+        calls.append(x)
+        return x * 2
+
+    engine = exprengine.Engine()
+    engine.function("double", counted)
+    engine.parse("double(21) + double(x)")
+    engine["x"] = 1
+    engine.merge()
+    assert calls == [21]
+    assert [engine.calc(), engine.calc()] == [44, 44]
+    assert calls == [21, 1, 1]
+
+
+def test_registration_errors():
+    engine = exprengine.Engine()
+    with pytest.raises(TypeError, match="callable"):
+        engine.function("f", Uncallable())
+    with pytest.raises(exprengine.Error):
+        engine.function("div", lambda: 1)  # an operator word
+    engine.function("len", len)  # a built-in callable without a readable signature
+    engine.parse("len('abc')")
+    assert engine.calc() == 3

@@ -1,0 +1,151 @@
+"""Values in and out of the engine, and its errors, through every path."""
+
+import datetime
+
+import pytest
+
+import exprengine
+from paths import evaluate
+
+VALUES = [
+    # text, variables, expected value (its Python type is checked too)
+    ("x * 2", {"x": 21}, 42),
+    ("x * 2", {"x": 21.0}, 42.0),
+    ("x + 1", {"x": 2147483647}, 2147483648),
+    ("x - 1", {"x": -(2**63) + 1}, -(2**63)),
+    ("x / 4", {"x": 1}, 0.25),
+    ("7 div 2, 7 mod -2", {}, 1),
+    ("1 < 2", {}, 1),
+    ("flag + 1", {"flag": True}, 2),
+    ("flag", {"flag": False}, 0),
+    ("unknown + 1", {}, 1),
+    ("unknown", {}, None),
+    ("n", {"n": None}, None),
+    ("n + 1", {"n": None}, None),
+    ("price * qty * (1 - disc)", {"price": 2.5, "qty": 4.0, "disc": 0.1}, 9.0),
+    ("a > b ? a : b", {"a": 3.5, "b": -1.0}, 3.5),
+    ("s || '!'", {"s": "héllo"}, "héllo!"),
+    ("名称 || '：' || 单价", {"名称": "苹果", "单价": 2.5}, "苹果：2.5"),
+    ("upper(s)", {"s": "abc"}, "ABC"),
+    ("sqrt(x)", {"x": 2.25}, 1.5),
+    ("d + 1", {"d": datetime.datetime(2024, 2, 28, 12, 30)}, datetime.datetime(2024, 2, 29, 12, 30)),
+    ("d", {"d": datetime.date(1899, 12, 30)}, datetime.datetime(1899, 12, 30)),
+    ("d", {"d": datetime.datetime(1899, 12, 29, 6, 0)}, datetime.datetime(1899, 12, 29, 6, 0)),
+    ("d", {"d": datetime.datetime(1, 1, 1, 0, 0, 1)}, datetime.datetime(1, 1, 1, 0, 0, 1)),
+    ("d - 1", {"d": datetime.datetime(9999, 12, 31, 23, 59, 59)}, datetime.datetime(9999, 12, 30, 23, 59, 59)),
+    ("d2 - d1", {"d1": datetime.datetime(2024, 1, 1), "d2": datetime.datetime(2024, 1, 2, 6)}, 1.25),
+    ("l", {"l": [1, 2.5, "文字", None, [True, []]]}, [1, 2.5, "文字", None, [1, []]]),
+    ("t", {"t": (1, 2)}, [1, 2]),
+    ("x := 5, x * x", {}, 25),
+]
+
+
+@pytest.mark.parametrize("text, variables, expected", VALUES)
+def test_values(text, variables, expected):
+    value = evaluate(text, **variables)
+    assert value == expected
+    assert type(value) is type(expected)
+
+
+ERRORS = [
+    # text, variables, message, position and length of the part that raised it
+    ("1 + 2 / (x - 1)", {"x": 1.0}, "Division by zero", 6, 1),
+    ("1 + s", {"s": "abc"}, "Could not convert variant of type (String) into type (Double)", 2, 1),
+    ("'一二' + (a \\ 0)", {"a": 3}, "Division by zero", 10, 1),
+    ("x * 2", {"x": 2**62}, "Arithmetic overflow", 2, 1),
+    ("l + 1", {"l": [1]}, "Invalid variant operation", 2, 1),
+    ("sqrt(x)", {"x": -1.0}, "Invalid floating point operation", 0, 4),
+    ("pow(1, 2, 3)", {}, 'Function "pow" takes 2 arguments, not 3', 0, 3),
+]
+
+
+@pytest.mark.parametrize("text, variables, message, position, length", ERRORS)
+def test_errors(text, variables, message, position, length):
+    with pytest.raises(exprengine.Error) as raised:
+        evaluate(text, **variables)
+    error = raised.value
+    assert (error.message, str(error)) == (message, message)
+    assert (error.position, error.length, error.row) == (position, length, None)
+
+
+BAD_VALUES = [
+    # value, exception, words of its message
+    ({"a": 1}, TypeError, "dict"),
+    (b"bytes", TypeError, "bytes"),
+    (2**64, ValueError, "64 bits"),
+    (datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc), ValueError, "time zone"),
+    ("😀", exprengine.Error, "U\\+1F600"),
+]
+
+
+@pytest.mark.parametrize("value, exception, words", BAD_VALUES)
+def test_values_the_engine_cannot_hold(value, exception, words):
+    engine = exprengine.Engine()
+    engine.set("x", 1)
+    with pytest.raises(exception, match=words):
+        engine.set("x", value)
+    assert engine.get("x") == 1
+
+
+def test_a_list_holding_itself_raises_instead_of_overflowing_the_stack():
+    nested = []
+    nested.append(nested)
+    with pytest.raises(RecursionError):
+        exprengine.eval("x", x=nested)
+
+
+def test_dates_outside_python_years_raise():
+    engine = exprengine.Engine()
+    engine.set("d", datetime.datetime(9999, 12, 31))
+    engine.parse("d + 1")
+    with pytest.raises(ValueError, match="years 1 to 9999"):
+        engine.calc()
+
+
+def test_variables_live_across_texts_and_ignore_case_and_blanks():
+    engine = exprengine.Engine()
+    engine["Abc"] = 5
+    engine.parse("abc := abc + 1")
+    assert [engine.calc() for _ in range(3)] == [6, 7, 8]
+    engine.parse("ABC * 2")
+    assert engine.calc() == 16
+    assert (engine.get(" abc "), engine["aBc"], engine.get("nothing")) == (8, 8, None)
+    assert engine.get("pi") == pytest.approx(3.141592653589793)
+
+
+def test_text_round_trips_as_utf8():
+    engine = exprengine.Engine()
+    text = "总价 := 单价 * 数量 // 注释"
+    assert engine.parse(text) > 0
+    assert engine.text == text
+    with pytest.raises(exprengine.Error, match="U\\+1F600"):
+        engine.parse("'😀'")
+
+
+def test_merge_folds_constants_and_keeps_the_value():
+    engine = exprengine.Engine()
+    engine.parse("(2 + 3 * 4) * x")
+    assert engine.merge() > 0
+    engine["x"] = 2
+    assert engine.calc() == 28
+
+
+def test_diagnose_places_findings_in_characters():
+    engine = exprengine.Engine()
+    text = "名称 +* 2 未知"
+    engine.parse(text)
+    findings = engine.diagnose()
+    assert [(f.kind, text[f.position : f.position + f.length]) for f in findings] == [
+        ("dkUnknownName", "名称"),
+        ("dkMissingOperand", "*"),
+        ("dkMissingOperator", "未知"),
+    ]
+    assert all(isinstance(f.message, str) and f.message for f in findings)
+
+
+def test_error_position_counts_characters_of_the_text():
+    text = "'一二三' || 名 + (1 / 零)"
+    with pytest.raises(exprengine.Error) as raised:
+        exprengine.eval(text, 名="x", 零=0)
+    error = raised.value
+    assert text[error.position : error.position + error.length] == "/"
