@@ -32,3 +32,13 @@ def test_dask_example(formula, returncode, words):
     assert done.returncode == returncode, done.stdout + done.stderr
     assert "3000000 rows in 8 partitions on 2 workers" in done.stdout
     assert words in done.stdout + done.stderr
+
+
+def test_the_python_page_quotes_the_example_as_it_stands():
+    page = (EXAMPLE.parents[2] / "docs" / "python.md").read_text(encoding="utf-8")
+    section = page.split("## Formulas over data larger than one machine")[1].split("\n## ")[0]
+    excerpts = [block.split("```")[0] for block in section.split("```python\n")[1:]]
+    assert len(excerpts) == 2
+    source = EXAMPLE.read_text(encoding="utf-8")
+    for excerpt in excerpts:
+        assert excerpt in source
