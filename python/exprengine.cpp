@@ -139,10 +139,19 @@ class TRecursionGuard {
   TRecursionGuard& operator=(const TRecursionGuard&) = delete;
 };
 
+// NumPy's bool_, which is no int and would otherwise pass as a number.
+PyTypeObject* NumpyBoolType() {
+  static PyTypeObject* type = reinterpret_cast<PyTypeObject*>(
+      py::object(py::module_::import("numpy").attr("bool_")).release().ptr());
+  return type;
+}
+
 expr::Variant ToVariant(py::handle value) {
   PyObject* object = value.ptr();
   if (object == Py_None) return expr::Variant::MakeNull();
   if (PyBool_Check(object)) return expr::Variant::FromByte(object == Py_True ? 1 : 0);
+  if (PyObject_TypeCheck(object, NumpyBoolType()))
+    return expr::Variant::FromByte(PyObject_IsTrue(object) ? 1 : 0);
   if (PyLong_Check(object) || (!PyFloat_Check(object) && PyIndex_Check(object))) {
     const py::object integer = py::reinterpret_steal<py::object>(PyNumber_Index(object));
     if (!integer) throw py::error_already_set();
@@ -176,8 +185,9 @@ expr::Variant ToVariant(py::handle value) {
   // Other numbers (NumPy's float32, say) by their float value.
   if (Py_TYPE(object)->tp_as_number && Py_TYPE(object)->tp_as_number->nb_float) {
     const double number = PyFloat_AsDouble(object);
-    if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    return expr::Variant::FromDouble(number);
+    if (!(number == -1.0 && PyErr_Occurred())) return expr::Variant::FromDouble(number);
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+    PyErr_Clear();
   }
   throw py::type_error("a value of type '" + std::string(Py_TYPE(object)->tp_name) +
                        "' has no engine value: use None, bool, int, float, str, datetime or a "

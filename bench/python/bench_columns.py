@@ -4,7 +4,7 @@
 Usage (the module built, its folder on PYTHONPATH):
 
     PYTHONPATH=build/perf/python /usr/bin/python3 bench/python/bench_columns.py
-        [--repeats N] [--callgrind] [--dask]
+        [--repeats N] [--callgrind] [--dask [--dask-rows N] [--dask-partitions P]]
 
 1,000,000 rows of price * qty * (1 - disc), float64:
   calc_columns        engine.calc_columns(text, columns): parses, allocates the result
@@ -18,11 +18,14 @@ each case runs once and three times in a child under valgrind's callgrind,
 and the difference over two passes of 1,000,000 rows is one pass without
 start-up and imports.
 
---dask: the Dask example (examples/python/dask_columns.py: 3,000,000 rows in
-8 partitions, a LocalCluster of two worker processes) against the same work
-in this one process (each partition's column made as the example makes it,
-one after the other): the median seconds of each, and the ratio of the time
-one worker spends per row to the time of this process per row.
+--dask: the Dask example (examples/python/dask_columns.py, by default its
+3,000,000 rows in 8 partitions, --dask-rows and --dask-partitions change
+them; a LocalCluster of two worker processes) against the same work in this
+one process (each partition's column made as the example makes it, one after
+the other): the median seconds of each, and the ratio of the time one worker
+spends per row to the time of this process per row, by the wall clock and by
+CPU time (the worker processes' own, so that time spent waiting for a core
+on a busy machine does not count).
 """
 
 import argparse
@@ -108,36 +111,55 @@ def child(case, passes):
         run()
 
 
-def dask_figures(repeats):
+def dask_figures(rows, partitions, repeats):
     sys.path.insert(0, str(HERE.parents[2] / "examples" / "python"))
     import dask_columns
-    from dask.distributed import Client, LocalCluster
+    from dask.distributed import Client, LocalCluster, wait
 
-    rows, partitions = 3_000_000, 8
     sizes = [rows // partitions + (i < rows % partitions) for i in range(partitions)]
     parts = [dask_columns.make_partition(i, size) for i, size in enumerate(sizes)]
-    local = []
+    local_wall, local_cpu = [], []
     for _ in range(repeats):
-        started = time.perf_counter()
+        started_wall, started_cpu = time.perf_counter(), time.process_time()
         for part in parts:
             dask_columns.formula_column(part, dask_columns.FORMULA)
-        local.append(time.perf_counter() - started)
+        local_wall.append(time.perf_counter() - started_wall)
+        local_cpu.append(time.process_time() - started_cpu)
+    del parts
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster):
-        cluster_times = []
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        workers = len(client.scheduler_info()["workers"])
+        frame = dask_columns.orders(rows, partitions).persist()
+        wait(frame)
+        cluster_wall, cluster_cpu = [], []
         for _ in range(repeats):
-            seconds, mismatches = dask_columns.run(rows, partitions)
-            if mismatches:
+            # As the example times it; the CPU time is that of the worker
+            # processes, Dask's work in them included.
+            before = client.run(time.process_time)
+            started = time.perf_counter()
+            total = frame.map_partitions(dask_columns.formula_column, dask_columns.FORMULA,
+                                         meta=("total", "f8")).persist()
+            wait(total)
+            cluster_wall.append(time.perf_counter() - started)
+            after = client.run(time.process_time)
+            cluster_cpu.append(sum(after[w] - before[w] for w in after))
+            checked = frame.assign(total=total).map_partitions(dask_columns.count_mismatches,
+                                                               meta=(None, "i8"))
+            if int(checked.sum().compute()) or len(total) != rows:
                 sys.exit("the Dask example differs from pandas")
-            cluster_times.append(seconds)
-    one, dask = statistics.median(local), statistics.median(cluster_times)
-    print(f"\nDask example, {rows} rows in {partitions} partitions, median of {repeats}:\n")
-    print("| run | seconds | million rows/s | per worker |")
+            del total
+    medians = [statistics.median(v) for v in (local_wall, local_cpu, cluster_wall, cluster_cpu)]
+    one_wall, one_cpu, dask_wall, dask_cpu = medians
+    print(f"\nDask example, {rows} rows in {partitions} partitions, {workers} worker processes, "
+          f"median of {repeats}:\n")
+    print("| run | wall s | CPU s | per worker, million rows/s of wall / of CPU time |")
     print("|---|---|---|---|")
-    print(f"| module in one process | {one:.4f} | {rows / one / 1e6:.1f} | |")
-    print(f"| LocalCluster, 2 workers | {dask:.4f} | {rows / dask / 1e6:.1f} "
-          f"| {rows / dask / 2 / 1e6:.1f} |")
-    print(f"\nworker time per row / one process per row: {dask * 2 / one:.2f} (target <= 1.5)")
+    print(f"| module in one process | {one_wall:.4f} | {one_cpu:.4f} "
+          f"| {rows / one_wall / 1e6:.1f} / {rows / one_cpu / 1e6:.1f} |")
+    print(f"| LocalCluster | {dask_wall:.4f} | {dask_cpu:.4f} (all workers) "
+          f"| {rows / dask_wall / workers / 1e6:.1f} / {rows / dask_cpu / 1e6:.1f} |")
+    print(f"\none process's throughput / one worker's: {dask_wall * workers / one_wall:.2f} by "
+          f"wall-clock time, {dask_cpu / one_cpu:.2f} by CPU time (target <= 1.5)")
 
 
 def main():
@@ -145,6 +167,8 @@ def main():
     parser.add_argument("--repeats", type=int, default=21)
     parser.add_argument("--callgrind", action="store_true")
     parser.add_argument("--dask", action="store_true")
+    parser.add_argument("--dask-rows", type=int, default=3_000_000)
+    parser.add_argument("--dask-partitions", type=int, default=8)
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--passes", type=int, default=1, help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -173,7 +197,7 @@ def main():
             by_count = f"{counts[ours] / counts[peer]:.2f}" if counts else ""
             print(f"| {ours} / {peer} | {cpu[ours] / cpu[peer]:.2f} | {by_count} | {target} |")
     if args.dask:
-        dask_figures(max(3, args.repeats // 4))
+        dask_figures(args.dask_rows, args.dask_partitions, max(3, args.repeats // 4))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 import datetime
 
+import numpy as np
 import pytest
 
 import exprengine
@@ -18,6 +19,9 @@ VALUES = [
     ("1 < 2", {}, 1),
     ("flag + 1", {"flag": True}, 2),
     ("flag", {"flag": False}, 0),
+    ("flag * 3", {"flag": np.True_}, 3),
+    ("n * 2", {"n": np.int64(2**40)}, 2**41),
+    ("f", {"f": np.float32(1.5)}, 1.5),
     ("unknown + 1", {}, 1),
     ("unknown", {}, None),
     ("n", {"n": None}, None),
@@ -73,6 +77,8 @@ BAD_VALUES = [
     ({"a": 1}, TypeError, "dict"),
     (b"bytes", TypeError, "bytes"),
     (2**64, ValueError, "64 bits"),
+    (np.uint64(2**64 - 1), ValueError, "64 bits"),
+    (np.datetime64("2024-01-01"), TypeError, "datetime64"),
     (datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc), ValueError, "time zone"),
     ("😀", exprengine.Error, "U\\+1F600"),
 ]
