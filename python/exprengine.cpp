@@ -2,7 +2,7 @@
 // converted at the edge, text in and out as str (UTF-8 here, code page 936
 // inside the engine), columns evaluated over float64 buffers in place.
 //
-// Values, Python to engine: None -> Null; bool -> Byte 1 or 0 (the engine's
+// Values, Python to engine: None (and pandas' NaT) -> Null; bool -> Byte 1 or 0 (the engine's
 // truth values); int -> Integer, or Int64 beyond 32 bits; float -> Double;
 // str -> String; datetime (or date, at midnight) -> Date; list or tuple ->
 // Array. Back: Empty and Null -> None; the integer kinds -> int; Double ->
@@ -72,7 +72,7 @@ size_t CountChars(std::string_view utf8) {
 
 // ---- Values
 
-// Days from 1899-12-30 to the given date, and back.
+// Day 0 of the Date kind, and the length of a day.
 constexpr std::chrono::sys_days kDateZero{std::chrono::year{1899} / 12 / 30};
 constexpr int64_t kMicrosPerDay = int64_t{86400} * 1000000;
 
@@ -92,11 +92,11 @@ expr::Variant DateFromPython(PyObject* value) {
   const int64_t days = (sys_days{day} - kDateZero).count();
   int64_t micros = 0;
   if (PyDateTime_Check(value))
-    micros = ((int64_t{PyDateTime_DATE_GET_HOUR(value)} * 60 + PyDateTime_DATE_GET_MINUTE(value)) *
-                  60 +
-              PyDateTime_DATE_GET_SECOND(value)) *
-                 1000000 +
-             PyDateTime_DATE_GET_MICROSECOND(value);
+    micros =
+        ((int64_t{PyDateTime_DATE_GET_HOUR(value)} * 60 + PyDateTime_DATE_GET_MINUTE(value)) * 60 +
+         PyDateTime_DATE_GET_SECOND(value)) *
+            1000000 +
+        PyDateTime_DATE_GET_MICROSECOND(value);
   return expr::Variant::FromDate(DateValue(days, micros));
 }
 
@@ -104,7 +104,8 @@ py::object DateToPython(double value) {
   using namespace std::chrono;
   // The range of Python's datetime: years 1 to 9999.
   if (!(value > -693594.0 && value < 2958466.0))
-    throw py::value_error("the Date " + std::to_string(value) + " lies outside the years 1 to 9999");
+    throw py::value_error("the Date " + std::to_string(value) +
+                          " lies outside the years 1 to 9999");
   auto days = static_cast<int64_t>(std::trunc(value));
   int64_t micros = std::llround(std::fabs(value - std::trunc(value)) * kMicrosPerDay);
   if (micros >= kMicrosPerDay) {
@@ -172,7 +173,14 @@ expr::Variant ToVariant(py::handle value) {
     if (!utf8) throw py::error_already_set();
     return expr::Variant::FromString(expr::Utf8ToCp936({utf8, static_cast<size_t>(size)}));
   }
-  if (PyDate_Check(object)) return DateFromPython(object);
+  if (PyDate_Check(object)) {
+    // pandas' NaT, a datetime that equals nothing, not even itself: no time.
+    const py::object same =
+        py::reinterpret_steal<py::object>(PyObject_RichCompare(object, object, Py_EQ));
+    if (!same) throw py::error_already_set();
+    if (!PyObject_IsTrue(same.ptr())) return expr::Variant::MakeNull();
+    return DateFromPython(object);
+  }
   if (PyList_Check(object) || PyTuple_Check(object)) {
     TRecursionGuard guard(" while converting a list for the engine");
     expr::VariantArray array;
@@ -249,7 +257,8 @@ struct TPythonFunction {
         values[i] = FromVariant(args[i]);
       const py::object returned = Callable(*values);
       expr::Variant result = ToVariant(returned);
-      if (result.Kind() == expr::VarKind::Double) expr::SetFiniteDouble(result.DoubleValue(), result);
+      if (result.Kind() == expr::VarKind::Double)
+        expr::SetFiniteDouble(result.DoubleValue(), result);
       return result;
     } catch (py::error_already_set& error) {
       failure = "Function \"" + Name + "\" raised " +
@@ -258,7 +267,8 @@ struct TPythonFunction {
       if (!text.empty()) failure += ": " + text;
       // error holds Python objects: it goes here, while the GIL is held.
     } catch (const py::builtin_exception& error) {
-      failure = "Function \"" + Name + "\" returned a value the engine cannot hold: " + error.what();
+      failure =
+          "Function \"" + Name + "\" returned a value the engine cannot hold: " + error.what();
     }
     throw EPythonFunctionError(failure);
   }
@@ -306,7 +316,8 @@ class TDoubleBuffer {
     }
     FHeld = true;
     const std::string_view format = FView.format ? FView.format : "B";
-    if (FView.itemsize != 8 || (format != "d" && format != "<d" && format != "=d" && format != "@d"))
+    if (FView.itemsize != 8 ||
+        (format != "d" && format != "<d" && format != "=d" && format != "@d"))
       throw py::type_error(what + " must hold float64 values, not the format '" +
                            std::string(format) + "': convert it with astype('float64')");
     if (FView.ndim != 1) throw py::type_error(what + " must be one-dimensional");
@@ -567,19 +578,18 @@ PYBIND11_MODULE(exprengine, module) {
           "calc_columns",
           [](TPyEngine& engine, const std::string& text, const py::dict& columns,
              const py::object& out) { return engine.CalcColumns(&text, columns, out); },
-          py::arg("text"), py::arg("columns"),
-           py::kw_only(), py::arg("out") = py::none(),
-           "Parses the text, then evaluates it once per row: row i sees each named variable as "
-           "columns[name][i]. Columns are one-dimensional, contiguous float64 buffers (NumPy "
-           "arrays), read in place; the result is a new float64 NumPy array, or out when given "
-           "(which may be one of the columns). The GIL is released while it runs.")
+          py::arg("text"), py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
+          "Parses the text, then evaluates it once per row: row i sees each named variable as "
+          "columns[name][i]. Columns are one-dimensional, contiguous float64 buffers (NumPy "
+          "arrays), read in place; the result is a new float64 NumPy array, or out when given "
+          "(which may be one of the columns). The GIL is released while it runs.")
       .def(
           "calc_columns",
           [](TPyEngine& engine, const py::dict& columns, const py::object& out) {
             return engine.CalcColumns(nullptr, columns, out);
           },
-          py::arg("columns"), py::kw_only(),
-           py::arg("out") = py::none(), "The same over the text parsed last.");
+          py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
+          "The same over the text parsed last.");
 
   module.def("eval", &Eval, py::arg("text"),
              "Evaluates the text once in a new engine, with the keyword arguments as variables.");

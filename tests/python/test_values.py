@@ -3,6 +3,7 @@
 import datetime
 
 import numpy as np
+import pandas as pd
 import pytest
 
 import exprengine
@@ -26,6 +27,7 @@ VALUES = [
     ("unknown", {}, None),
     ("n", {"n": None}, None),
     ("n + 1", {"n": None}, None),
+    ("isnull n", {"n": pd.NaT}, 1),
     ("price * qty * (1 - disc)", {"price": 2.5, "qty": 4.0, "disc": 0.1}, 9.0),
     ("a > b ? a : b", {"a": 3.5, "b": -1.0}, 3.5),
     ("s || '!'", {"s": "héllo"}, "héllo!"),
