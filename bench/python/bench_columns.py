@@ -22,7 +22,7 @@ start-up and imports.
 3,000,000 rows in 8 partitions, --dask-rows and --dask-partitions change
 them; a LocalCluster of two worker processes) against the same work in this
 one process (each partition's column made as the example makes it, one after
-the other): the median seconds of each, and the ratio of the time one worker
+the other, and kept as the workers keep theirs): the median seconds of each, and the ratio of the time one worker
 spends per row to the time of this process per row, by the wall clock and by
 CPU time (the worker processes' own, so that time spent waiting for a core
 on a busy machine does not count).
@@ -120,11 +120,13 @@ def dask_figures(rows, partitions, repeats):
     parts = [dask_columns.make_partition(i, size) for i, size in enumerate(sizes)]
     local_wall, local_cpu = [], []
     for _ in range(repeats):
+        # The columns are kept, as the workers keep theirs, so that memory
+        # freed by one partition is not handed to the next.
         started_wall, started_cpu = time.perf_counter(), time.process_time()
-        for part in parts:
-            dask_columns.formula_column(part, dask_columns.FORMULA)
+        kept = [dask_columns.formula_column(part, dask_columns.FORMULA) for part in parts]
         local_wall.append(time.perf_counter() - started_wall)
         local_cpu.append(time.process_time() - started_cpu)
+        del kept
     del parts
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                       dashboard_address=None) as cluster, Client(cluster) as client:
@@ -132,13 +134,15 @@ def dask_figures(rows, partitions, repeats):
         frame = dask_columns.orders(rows, partitions).persist()
         wait(frame)
         cluster_wall, cluster_cpu = [], []
-        for _ in range(repeats):
+        for repeat in range(repeats):
             # As the example times it; the CPU time is that of the worker
-            # processes, Dask's work in them included.
+            # processes, Dask's work in them included. Each repeat has keys
+            # of its own, so that none finds the last one's results.
             before = client.run(time.process_time)
             started = time.perf_counter()
             total = frame.map_partitions(dask_columns.formula_column, dask_columns.FORMULA,
-                                         meta=("total", "f8")).persist()
+                                         meta=("total", "f8"),
+                                         token=f"formula_column-{repeat}").persist()
             wait(total)
             cluster_wall.append(time.perf_counter() - started)
             after = client.run(time.process_time)
@@ -147,7 +151,7 @@ def dask_figures(rows, partitions, repeats):
                                                                meta=(None, "i8"))
             if int(checked.sum().compute()) or len(total) != rows:
                 sys.exit("the Dask example differs from pandas")
-            del total
+            del total, checked
     medians = [statistics.median(v) for v in (local_wall, local_cpu, cluster_wall, cluster_cpu)]
     one_wall, one_cpu, dask_wall, dask_cpu = medians
     print(f"\nDask example, {rows} rows in {partitions} partitions, {workers} worker processes, "
