@@ -293,7 +293,7 @@ expr::TArgCount ArgCountOf(const py::object& callable) {
         if (item.attr("default").is(parameter.attr("empty"))) ++required;
       }
     }
-    if (any || allowed >= expr::kMaxArgs) return expr::TArgCount::AtLeast(required);
+    if (any) return expr::TArgCount::AtLeast(required);
     return {required, allowed};
   } catch (py::error_already_set& error) {
     if (!error.matches(PyExc_ValueError) && !error.matches(PyExc_TypeError)) throw;
@@ -415,14 +415,15 @@ class TPyEngine {
 
   py::list Diagnose();
 
-  void Function(const std::string& name, py::object callable) {
+  void Function(const std::string& name, py::object callable, bool pure) {
     if (!PyCallable_Check(callable.ptr())) throw py::type_error("function needs a callable");
     const expr::TArgCount count = ArgCountOf(callable);
     Run([&] {
       auto function = std::make_unique<TPythonFunction>(TPythonFunction{name, std::move(callable)});
       const TPythonFunction* call = function.get();
       FEngine.AddFunctionUtf8(
-          name, count, [call](std::span<const expr::Variant> args) { return call->Call(args); });
+          name, count, [call](std::span<const expr::Variant> args) { return call->Call(args); },
+          pure ? expr::ffPure : 0);
       FFunctions.push_back(std::move(function));
     });
   }
@@ -569,11 +570,13 @@ PYBIND11_MODULE(exprengine, module) {
       .def("__setitem__", &TPyEngine::Set)
       .def("__getitem__", &TPyEngine::Get)
       .def_property_readonly("text", &TPyEngine::Text, "The text last parsed.")
-      .def("function", &TPyEngine::Function, py::arg("name"), py::arg("callable"),
+      .def("function", &TPyEngine::Function, py::arg("name"), py::arg("callable"), py::kw_only(),
+           py::arg("pure") = false,
            "Adds a Python function to this engine, replacing one of the same name. A call with "
            "another count of arguments than its signature allows raises exprengine.Error, and so "
-           "does an exception the function raises. merge() folds a call whose arguments are all "
-           "constant, as for every function.")
+           "does an exception the function raises. pure: its value depends only on its "
+           "arguments and it has no effect, so that merge() may compute a call with constant "
+           "arguments once.")
       .def(
           "calc_columns",
           [](TPyEngine& engine, const std::string& text, const py::dict& columns,

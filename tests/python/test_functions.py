@@ -60,7 +60,7 @@ def test_python_functions(text, expected):
     assert engine.text == text  # a failed call changed nothing
 
 
-def test_merge_folds_a_call_with_constant_arguments_once():
+def test_merge_computes_a_pure_call_with_constant_arguments_once():
     calls = []
 
     def counted(x):
@@ -68,13 +68,14 @@ def test_merge_folds_a_call_with_constant_arguments_once():
         return x * 2
 
     engine = exprengine.Engine()
+    engine.function("pure_double", counted, pure=True)
     engine.function("double", counted)
-    engine.parse("double(21) + double(x)")
-    engine["x"] = 1
+    engine.parse("pure_double(21) + double(1) + pure_double(x)")
+    engine["x"] = 3
     engine.merge()
     assert calls == [21]
-    assert [engine.calc(), engine.calc()] == [44, 44]
-    assert calls == [21, 1, 1]
+    assert [engine.calc(), engine.calc()] == [50, 50]
+    assert calls == [21, 1, 3, 1, 3]
 
 
 def test_registration_errors():
