@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/node_text.h"
+#include "front/node_text.h"
 #include "base/cp936.h"
 
 namespace expr {

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "app/icons.h"
-#include "app/node_text.h"
+#include "front/node_text.h"
 #include "engine/expr_node.h"
 
 namespace expr {

@@ -11,12 +11,11 @@
 #include <thread>
 
 #include "app/application.h"
-#include "app/node_text.h"
 #include "base/clock.h"
 #include "base/cp936.h"
-#include "base/textconv.h"
 #include "base/variant.h"
 #include "engine/diagnose.h"
+#include "front/timing.h"
 
 namespace expr {
 
@@ -92,12 +91,27 @@ void AddKeys(QPushButton* button, Qt::Key key, const QString& repeatedWork) {
                               withCtrl.toString(QKeySequence::NativeText), repeatedWork));
 }
 
-// "%.3g" of the seconds between two counter readings, with the user's decimal point.
-QString Seconds(int64_t t0, int64_t t1, int64_t frequency) {
-  const double seconds = static_cast<double>(t1 - t0) / static_cast<double>(frequency);
-  QString text = QString::fromStdString(FormatG3(seconds));
+// The seconds of a timing as the caption shows them, with the user's decimal point.
+QString Seconds(const TTiming& timing) {
+  QString text = QString::fromStdString(timing.Seconds());
   text.replace(QLatin1Char('.'), QLocale().decimalPoint());
   return text;
+}
+
+// A command's timed work: `work` with the busy cursor when Ctrl is held,
+// otherwise a pause of a millisecond (the caption then shows about 0.001 s).
+template <typename Work>
+TTiming TimedWork(Work work) {
+  if (CtrlHeld()) {
+    const TBusyCursor busy;
+    return work();
+  }
+  TTiming timing;
+  timing.Frequency = PerfFrequency();
+  timing.Start = PerfCounter();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  timing.End = PerfCounter();
+  return timing;
 }
 
 }  // namespace
@@ -186,12 +200,7 @@ std::string TMainForm::MemoText() const {
 }
 
 void TMainForm::ShowListing(std::string_view source, const TExprNodes& nodes) {
-  std::string lines;
-  for (const TExprNode& node : nodes) {
-    if (!lines.empty()) lines += '\n';
-    lines += NodeText(source, node, true);
-  }
-  ListBox1->setPlainText(Cp936ToQString(lines));
+  ListBox1->setPlainText(Cp936ToQString(ListingText(source, nodes)));
 }
 
 std::vector<TMainForm::TSourcePlace> TMainForm::Findings() const {
@@ -226,16 +235,7 @@ void TMainForm::Button1Click() {
   ListBox1->clear();
   FParser->SetText(s);
 
-  const int64_t frequency = PerfFrequency();
-  const int64_t t0 = PerfCounter();
-  if (CtrlHeld()) {
-    const TBusyCursor busy;
-    for (int k = 0; k < kRepeatCount; ++k)
-      FParser->Parse();
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const int64_t t1 = PerfCounter();
+  const TTiming timing = TimedWork([this] { return TimeParses(*FParser, kRepeatCount); });
 
   FParser->Parse();
   ShowFindings(s, Findings());
@@ -243,7 +243,7 @@ void TMainForm::Button1Click() {
   TExprShow::ShowTree(s, TreeView1, nodes);
   ShowListing(s, nodes);
   FSelection->Shown(s, nodes);
-  setWindowTitle(QStringLiteral("Use Time: %1s").arg(Seconds(t0, t1, frequency)));
+  setWindowTitle(ParseCaption(Seconds(timing)));
 }
 
 void TMainForm::Button2Click() {
@@ -255,20 +255,7 @@ void TMainForm::Button2Click() {
     ShowFindings(s, Findings());
     if (CheckBox1->isChecked()) FParser->MergeConst();
 
-    const int64_t frequency = PerfFrequency();
-    const int64_t t0 = PerfCounter();
-    if (CtrlHeld()) {
-      const TBusyCursor busy;
-      Variant value;
-      std::string text;
-      for (int k = 0; k < kRepeatCount; ++k) {
-        FParser->Calc(value);
-        text = value.AsString();
-      }
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const int64_t t1 = PerfCounter();
+    const TTiming timing = TimedWork([this] { return TimeCalcs(*FParser, kRepeatCount); });
 
     const TExprNodes& nodes = FParser->Nodes();
     TExprShow::ShowTree(s, TreeView1, nodes);
@@ -278,8 +265,7 @@ void TMainForm::Button2Click() {
     Variant value;
     FParser->Calc(value);
     const QString result = Cp936ToQString(value.AsString());
-    setWindowTitle(
-        QStringLiteral("Result: %1, Use Time: %2s").arg(result, Seconds(t0, t1, frequency)));
+    setWindowTitle(CalcCaption(result, Seconds(timing)));
   } catch (const Exception& error) {
     // The message box stays the application's; the window shows where.
     SelectErrorNode(s, error);

@@ -39,7 +39,6 @@ class TMainForm : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kRepeatCount = 10000;
   static constexpr std::string_view kInitialText = "abc := fun1(2 + 3, 4 * 5, 6 - 7);";
 
   explicit TMainForm(QWidget* parent = nullptr);

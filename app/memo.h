@@ -12,7 +12,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/source_map.h"
+#include "front/source_map.h"
 
 namespace expr {
 

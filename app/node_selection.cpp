@@ -3,7 +3,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "app/expr_show.h"
-#include "app/node_spans.h"
+#include "front/node_spans.h"
 
 namespace expr {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/memo.h"
-#include "app/source_map.h"
+#include "front/source_map.h"
 #include "engine/expr_node.h"
 
 class QTreeWidgetItem;

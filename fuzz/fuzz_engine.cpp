@@ -28,15 +28,13 @@
 #include "base/exception.h"
 #include "base/variant.h"
 #include "engine/expr_parser.h"
+#include "front/node_spans.h"
+#include "front/node_text.h"
+#include "front/source_map.h"
+#include "hashes/hash.h"
 #include "tests/support/error_kinds.h"
 #include "tests/support/every_path.h"
 #include "tests/support/node_array_checks.h"
-#include "hashes/hash.h"
-#ifdef EXPR_FUZZ_NODETEXT
-#include "app/node_spans.h"
-#include "app/node_text.h"
-#include "app/source_map.h"
-#endif
 
 // Present in sanitizer builds; without one the target falls back to a count.
 extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
@@ -101,8 +99,7 @@ void CheckResult(const char* step, const expr::Variant& result) {
   Guarded(step, [&] { result.AppendText(text); });
 }
 
-void ListNodes([[maybe_unused]] const expr::TExprParser& engine) {
-#ifdef EXPR_FUZZ_NODETEXT
+void ListNodes(const expr::TExprParser& engine) {
   for (const expr::TExprNode& node : engine.Nodes()) {
     for (bool withLinks : {false, true}) {
       const std::string line = expr::NodeText(engine.Text(), node, withLinks);
@@ -137,7 +134,6 @@ void ListNodes([[maybe_unused]] const expr::TExprParser& engine) {
         (inner != 0 && !spans[static_cast<size_t>(inner)].Holds(own)))
       Fail("InnermostNode", "no holder of node " + std::to_string(k) + "'s text");
   }
-#endif
 }
 
 // An engine whose clock functions, now and tick, give fixed values, so that

@@ -9,6 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+bash scripts/check_layers.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 

@@ -33,8 +33,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/node_text.h"
-#include "base/clock.h"
 #include "base/cp936.h"
 #include "base/exception.h"
 #include "base/textconv.h"
@@ -42,9 +40,11 @@
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "engine/math_library.h"
+#include "front/node_text.h"
+#include "front/source_place.h"
+#include "front/timing.h"
 #include "tools/csv_calc.h"
 #include "tools/progress.h"
-#include "tools/source_place.h"
 
 namespace expr {
 namespace {
@@ -243,9 +243,7 @@ void WriteLine(std::string_view text) {
 }
 
 void WriteListing(const TExprParser& parser) {
-  for (const TExprNode& node : parser.Nodes()) {
-    WriteLine(Cp936ToUtf8(NodeText(parser.Text(), node, true)));
-  }
+  WriteLine(Cp936ToUtf8(ListingText(parser.Text(), parser.Nodes())));
 }
 
 // The tree as the window's tree view shows it, one item a line indented two
@@ -303,10 +301,6 @@ void ReportRaised(const TExprParser& parser, const std::exception& error) {
          place ? place->Length() : 0);
 }
 
-std::string Seconds(int64_t t0, int64_t t1, int64_t frequency) {
-  return FormatG3(static_cast<double>(t1 - t0) / static_cast<double>(frequency));
-}
-
 // Runs one expression; false when the findings stop it (reported). Engine
 // errors leave as exceptions.
 bool RunOne(TExprParser& parser, const Options& options, std::string text) {
@@ -316,25 +310,11 @@ bool RunOne(TExprParser& parser, const Options& options, std::string text) {
   Variant result;
   std::string seconds;
 
-  if (timeParse) {
-    const int64_t frequency = PerfFrequency();
-    const int64_t t0 = PerfCounter();
-    for (int32_t i = 0; i < options.TimeRuns; ++i)
-      parser.Parse();
-    seconds = Seconds(t0, PerfCounter(), frequency);
-  }
+  if (timeParse) seconds = TimeParses(parser, options.TimeRuns).Seconds();
   parser.Parse();
   if (!ReportFindings(parser, options.Strict)) return false;
   if (options.Merge) parser.MergeConst();
-  if (timeCalc) {
-    const int64_t frequency = PerfFrequency();
-    const int64_t t0 = PerfCounter();
-    for (int32_t i = 0; i < options.TimeRuns; ++i) {
-      parser.Calc(result);
-      std::string discarded = result.AsString();
-    }
-    seconds = Seconds(t0, PerfCounter(), frequency);
-  }
+  if (timeCalc) seconds = TimeCalcs(parser, options.TimeRuns).Seconds();
 
   if (options.Listing) WriteListing(parser);
   if (options.Tree) WriteTree(parser);
@@ -342,10 +322,10 @@ bool RunOne(TExprParser& parser, const Options& options, std::string text) {
   parser.Calc(result);
   const std::string resultText = Cp936ToUtf8(result.AsString());
   if (timeCalc) {
-    WriteLine("Result: " + resultText + ", Use Time: " + seconds + "s");
+    WriteLine(CalcCaption(resultText, seconds));
   } else {
     WriteLine(resultText);
-    if (timeParse) WriteLine("Use Time: " + seconds + "s");
+    if (timeParse) WriteLine(ParseCaption(seconds));
   }
   return true;
 }

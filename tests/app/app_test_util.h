@@ -1,5 +1,5 @@
-// Helpers of the GUI tests: Qt strings in test messages, a node made by
-// hand, and a compact text of a tree view's items, «text#image{child,
+// Helpers of the GUI tests: Qt strings in test messages, nodes made by hand
+// (tests/front/nodes_by_hand.h), and a compact text of a tree view's items, «text#image{child,
 // child}», image being the item's image index.
 #pragma once
 
@@ -15,28 +15,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 #include "app/expr_show.h"
+#include "tests/front/nodes_by_hand.h"
 
 namespace expr {
-
-inline TExprNode MakeNode(uint8_t kind, TExprOperType oper, uint8_t dataType, int32_t pos,
-                          int32_t len, int32_t left, int32_t right) {
-  TExprNode node;
-  node.Kind = kind;
-  node.Oper = oper;
-  node.DataType = dataType;
-  node.Pos = pos;
-  node.Len = len;
-  node.Left = left;
-  node.Right = right;
-  return node;
-}
-
-// The nodes with their Index set to their place in the array.
-inline TExprNodes Numbered(TExprNodes nodes) {
-  for (size_t k = 0; k < nodes.size(); ++k)
-    nodes[k].Index = static_cast<int32_t>(k);
-  return nodes;
-}
 
 inline QString DumpItem(const QTreeWidgetItem* item) {
   QString text = item->text(0);

@@ -1,4 +1,4 @@
-#include "app/source_map.h"
+#include "front/source_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/node_spans.h"
+#include "front/node_spans.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "app/node_text.h"
+#include "front/node_text.h"
 #include "engine/expr_oper.h"
 
 namespace expr {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/cp936.h"
-#include "tools/source_place.h"
+#include "front/source_place.h"
 
 namespace expr {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/source_place.h"
+#include "front/source_place.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/node_text.h"
+#include "front/node_text.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "app/node_text.h"
+#include "front/node_text.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/app/app_test_util.h"
+#include "tests/front/nodes_by_hand.h"
 
 namespace expr {
 namespace {

@@ -1,12 +1,12 @@
-#include "app/node_spans.h"
+#include "front/node_spans.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/node_text.h"
+#include "front/node_text.h"
 #include "engine/expr_parser.h"
-#include "tests/app/app_test_util.h"
+#include "tests/front/nodes_by_hand.h"
 
 namespace expr {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/source_map.h"
+#include "front/source_map.h"
 #include "engine/expr_node.h"
 
 namespace expr {
