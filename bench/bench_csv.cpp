@@ -24,7 +24,8 @@ std::string MakeTable(int64_t rows, bool withNames) {
   return table;
 }
 
-void RunTable(benchmark::State& state, bool withNames, const char* expression) {
+void RunTable(benchmark::State& state, bool withNames, const char* expression,
+              expr::TCsvCalc::TPath path = expr::TCsvCalc::TPath::Columns) {
   const int64_t rows = state.range(0);
   std::string table = MakeTable(rows, withNames);
   std::FILE* sink = std::fopen("/dev/null", "w");
@@ -32,7 +33,7 @@ void RunTable(benchmark::State& state, bool withNames, const char* expression) {
   for (auto _ : state) {
     std::FILE* in = fmemopen(table.data(), table.size(), "r");
     expr::TExprParser engine;
-    expr::TCsvCalc calc(engine, in, sink);
+    expr::TCsvCalc calc(engine, in, sink, path);
     calc.ReadHeader();
     engine.SetText(expression);
     engine.Parse();
@@ -53,6 +54,12 @@ void BM_CsvNumbers(benchmark::State& state) {
   RunTable(state, false, "a * b + c");
 }
 BENCHMARK(BM_CsvNumbers)->Arg(1000000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same table with every row through Calc, as tables with text cells go.
+void BM_CsvNumbersRowByRow(benchmark::State& state) {
+  RunTable(state, false, "a * b + c", expr::TCsvCalc::TPath::RowByRow);
+}
+BENCHMARK(BM_CsvNumbersRowByRow)->Arg(1000000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_CsvNumbersAndStrings(benchmark::State& state) {
   RunTable(state, true, "name || ': ' || (a + b)");

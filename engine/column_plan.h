@@ -56,6 +56,11 @@ class TColumnPlan {
 
   // Whether the plan reads column c.
   bool Reads(size_t c) const noexcept { return c < FUsed.size() && FUsed[c]; }
+  // Whether the walk's result is a Double or a truth value (Byte 0 or 1) in
+  // every row: its text is then the text of the double the plan computes.
+  bool GivesDoubles() const noexcept {
+    return FResult.Type == TType::kDouble || FResult.Type == TType::kTruth;
+  }
 
  private:
   // What a value is in the walk, which decides what may be done with it in

@@ -24,6 +24,18 @@ constexpr int32_t kMaxPlanDepth = 200;
 // Integers up to this size are exact in a double.
 constexpr double kExactInteger = 9007199254740992.0;  // 2^53
 
+// Keeps the libraries alive while a plan may call their functions.
+class TEnteredView {
+ public:
+  explicit TEnteredView(TLibraryView& view) : FView(view) { FView.Enter(); }
+  ~TEnteredView() { FView.Leave(); }
+  TEnteredView(const TEnteredView&) = delete;
+  TEnteredView& operator=(const TEnteredView&) = delete;
+
+ private:
+  TLibraryView& FView;
+};
+
 }  // namespace
 
 bool TColumnPlan::Build(TExprParser& engine, const std::vector<TSource>& sources) {
@@ -508,6 +520,21 @@ EExprRowError::EExprRowError(size_t row, const Exception& cause, std::exception_
   SetPlace(cause.Position(), cause.Length());
 }
 
+bool TExprParser::ColumnsGiveDoubles(std::span<const std::string_view> names) {
+  static constexpr double kNoValues = 0.0;  // building a plan reads no values
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  std::vector<TColumnPlan::TSource> sources;
+  for (const std::string_view name : names)
+    keys.push_back(NormalizeName(name));
+  for (const std::string& key : keys)
+    sources.push_back({key, &kNoValues});
+  if (!FLibraryView) FLibraryView = std::make_unique<TLibraryView>();
+  const TEnteredView entered(*FLibraryView);
+  TColumnPlan plan;
+  return plan.Build(*this, sources) && plan.GivesDoubles();
+}
+
 void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, double* out) {
   if (rows == 0) return;
   if (out == nullptr) throw Exception("CalcColumns has no output array");
@@ -525,13 +552,8 @@ void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, dou
   for (size_t c = 0; c < columns.size(); ++c)
     sources.push_back({keys[c], columns[c].Values});
 
-  // The libraries stay alive while the plan may call their functions.
   if (!FLibraryView) FLibraryView = std::make_unique<TLibraryView>();
-  FLibraryView->Enter();
-  struct TLeave {
-    TLibraryView& View;
-    ~TLeave() { View.Leave(); }
-  } leave{*FLibraryView};
+  const TEnteredView entered(*FLibraryView);
 
   const auto setRow = [&](size_t row) {
     for (size_t c = 0; c < columns.size(); ++c)

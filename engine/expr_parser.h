@@ -190,6 +190,12 @@ class TExprParser {
   // without values or a null `out` (with rows > 0) raises expr::Exception;
   // an empty name raises EHashInvalidKeyError.
   void CalcColumns(std::span<const TColumn> columns, size_t rows, double* out);
+  // Whether CalcColumns computes the parsed text over Double columns of
+  // these names in blocks of rows, and each row's result is a Double or a
+  // truth value (Byte 0 or 1): the text of the number it writes is then the
+  // text of Calc's result. False for a text outside the numeric part of the
+  // language, which CalcColumns evaluates row by row.
+  bool ColumnsGiveDoubles(std::span<const std::string_view> names);
 
   void GetVar(std::string_view name, Variant& value);
   void SetVar(std::string_view name, const Variant& value);

@@ -35,8 +35,8 @@ bool CsvNumber(std::string_view cell, double& value) noexcept {
   return TryStrToFloat(cell, value);
 }
 
-TCsvCalc::TCsvCalc(TExprParser& engine, std::FILE* in, std::FILE* out)
-    : FEngine(engine), FReader(in), FOut(out) {}
+TCsvCalc::TCsvCalc(TExprParser& engine, std::FILE* in, std::FILE* out, TPath path)
+    : FEngine(engine), FReader(in), FOut(out), FPath(path) {}
 
 bool TCsvCalc::ReadHeader() {
   if (!FReader.Next()) return false;
@@ -75,6 +75,71 @@ void TCsvCalc::Flush() {
   FBuffer.clear();
 }
 
+// The output so far is written before the error is reported, so that the two
+// streams interleave as the rows came.
+void TCsvCalc::Fail(int64_t record, const TRowError& onError, const std::string& message,
+                    int32_t position, int32_t length) {
+  ++FFailed;
+  if (FProgress) FProgress->Clear();
+  Flush();
+  std::fflush(FOut);
+  onError(record, message, position, length);
+}
+
+bool TCsvCalc::TakeIntoBlock() {
+  const size_t count = FReader.FieldCount();
+  if (count != FNames.size() || FReader.Unclosed()) return false;
+  const std::vector<std::string>& cells = FReader.Fields();
+  const size_t row = FBlockCount;
+  for (size_t i = 0; i < count; ++i)
+    if (!CsvNumber(cells[i], FBlockCells[i * kBlockRows + row])) return false;
+  for (size_t i = 0; i < count; ++i) {
+    AppendCsvField(FBlockText, cells[i]);
+    FBlockText += ',';
+  }
+  FBlockTextEnds[row] = FBlockText.size();
+  FBlockRecords[row] = FReader.Record();
+  ++FBlockCount;
+  return true;
+}
+
+void TCsvCalc::RunBlock(const TRowError& onError) {
+  size_t written = 0;  // rows of the block written out
+  const auto writeRow = [&](size_t row, bool withResult) {
+    const size_t start = row == 0 ? 0 : FBlockTextEnds[row - 1];
+    FBuffer.append(FBlockText, start, FBlockTextEnds[row] - start);
+    if (withResult) {
+      FResult.SetDouble(FBlockResults[row]);
+      FText.clear();
+      FResult.AppendText(FText);
+      AppendCsvField(FBuffer, FText);
+      FBuffer += FLineBreak;
+    }
+    written = row + 1;
+  };
+  std::vector<TColumn> columns(FNames.size());
+  while (written < FBlockCount) {
+    const size_t first = written;
+    for (size_t c = 0; c < FNames.size(); ++c)
+      columns[c] = {FNames[c], FBlockCells.data() + c * kBlockRows + first};
+    try {
+      FEngine.CalcColumns(columns, FBlockCount - first, FBlockResults.data() + first);
+      for (size_t row = first; row < FBlockCount; ++row)
+        writeRow(row, true);
+    } catch (const EExprRowError& e) {
+      const size_t failed = first + e.Row();
+      for (size_t row = first; row < failed; ++row)
+        writeRow(row, true);
+      writeRow(failed, false);
+      Fail(FBlockRecords[failed], onError, Cp936ToUtf8(e.Message()), e.Position(), e.Length());
+      FBuffer += FLineBreak;
+    }
+    if (FBuffer.size() >= kFlushAt) Flush();
+  }
+  FBlockCount = 0;
+  FBlockText.clear();
+}
+
 int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TProgress* progress) {
   for (const std::string& name : FHeader) {
     AppendCsvField(FBuffer, name);
@@ -83,17 +148,32 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
   AppendCsvField(FBuffer, resultName);
   FBuffer += FLineBreak;
 
-  int64_t failed = 0;
+  FProgress = progress;
+  FFailed = 0;
+  if (FPath == TPath::Columns && !FNames.empty()) {
+    const std::vector<std::string_view> names(FNames.begin(), FNames.end());
+    FBlocks = FEngine.ColumnsGiveDoubles(names);
+  }
+  if (FBlocks) {
+    FBlockCells.resize(FNames.size() * kBlockRows);
+    FBlockRecords.resize(kBlockRows);
+    FBlockTextEnds.resize(kBlockRows);
+    FBlockResults.resize(kBlockRows);
+  }
+
   int64_t rows = 0;
   std::string error;
-  const auto fail = [&](const std::string& message, int32_t position, int32_t length) {
-    ++failed;
-    if (progress) progress->Clear();
-    Flush();
-    std::fflush(FOut);
-    onError(FReader.Record(), message, position, length);
-  };
   while (FReader.Next()) {
+    if (progress && FReader.FieldCount() > 0 && (++rows & 255) == 0)
+      progress->Update(FReader.BytesRead(), rows);
+    if (FBlocks) {
+      if (TakeIntoBlock()) {
+        if (FBlockCount == kBlockRows) RunBlock(onError);
+        continue;
+      }
+      RunBlock(onError);  // the rows before this one come first
+    }
+    const int64_t record = FReader.Record();
     const size_t count = FReader.FieldCount();
     if (count == 0) {
       FBuffer += FLineBreak;
@@ -105,13 +185,14 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
       FBuffer += ',';
     }
     if (FReader.Unclosed()) {
-      fail("a quoted field is not closed", 0, 0);
+      Fail(record, onError, "a quoted field is not closed", 0, 0);
     } else if (count != FNames.size()) {
-      fail(std::to_string(count) + (count == 1 ? " field" : " fields") + " where the header has " +
+      Fail(record, onError,
+           std::to_string(count) + (count == 1 ? " field" : " fields") + " where the header has " +
                std::to_string(FNames.size()),
            0, 0);
     } else if (!Bind(error)) {
-      fail(error, 0, 0);
+      Fail(record, onError, error, 0, 0);
     } else {
       try {
         FEngine.Calc(FResult);
@@ -119,16 +200,16 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
         FResult.AppendText(FText);
         AppendCsvField(FBuffer, IsAscii(FText) ? FText : Cp936ToUtf8(FText));
       } catch (const Exception& e) {
-        fail(Cp936ToUtf8(e.Message()), e.Position(), e.Length());
+        Fail(record, onError, Cp936ToUtf8(e.Message()), e.Position(), e.Length());
       }
     }
     FBuffer += FLineBreak;
     if (FBuffer.size() >= kFlushAt) Flush();
-    if (progress && (++rows & 255) == 0) progress->Update(FReader.BytesRead(), rows);
   }
+  if (FBlocks) RunBlock(onError);
   Flush();
   std::fflush(FOut);
-  return failed;
+  return FFailed;
 }
 
 }  // namespace expr

@@ -9,8 +9,13 @@
 // hold, a field count other than the header's, an unclosed quote) is
 // reported with its record number (the header is record 1) and written with
 // an empty result; the other rows go on. Blank lines are copied through.
+//
+// Runs of rows whose cells are all numbers go through CalcColumns a block at
+// a time when the text gives a number in every row there; the output and the
+// errors are the same as row by row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -32,7 +37,11 @@ class TCsvCalc {
   using TRowError = std::function<void(int64_t record, const std::string& message, int32_t position,
                                        int32_t length)>;
 
-  TCsvCalc(TExprParser& engine, std::FILE* in, std::FILE* out);
+  // Columns: blocks of numeric rows through CalcColumns where they give the
+  // same results; RowByRow: every row through Calc.
+  enum class TPath : uint8_t { Columns, RowByRow };
+
+  TCsvCalc(TExprParser& engine, std::FILE* in, std::FILE* out, TPath path = TPath::Columns);
 
   // Reads the header and sets each column's variable to Empty, so that the
   // names are known to Diagnose before the rows run. False for an empty
@@ -49,8 +58,17 @@ class TCsvCalc {
   int ReadError() const noexcept { return FReader.ReadError(); }
 
  private:
+  static constexpr size_t kBlockRows = 4096;
+
   // Binds the row's cells; false with `error` set when a cell cannot be.
   bool Bind(std::string& error);
+  // Takes the current record into the block when its cells are all numbers;
+  // false when it is not for the block.
+  bool TakeIntoBlock();
+  // Evaluates and writes the rows of the block, reporting those that fail.
+  void RunBlock(const TRowError& onError);
+  void Fail(int64_t record, const TRowError& onError, const std::string& message, int32_t position,
+            int32_t length);
   void Flush();
 
   TExprParser& FEngine;
@@ -63,6 +81,19 @@ class TCsvCalc {
   Variant FValue;
   Variant FResult;
   std::string FText;  // scratch: a cell or a result converted
+  TPath FPath;
+  bool FBlocks = false;  // numeric rows go through CalcColumns
+  TProgress* FProgress = nullptr;
+  int64_t FFailed = 0;
+
+  // The block: its rows' cells by column (kBlockRows a column), each row's
+  // record number and output up to its result, and the results.
+  size_t FBlockCount = 0;
+  std::vector<double> FBlockCells;
+  std::vector<int64_t> FBlockRecords;
+  std::string FBlockText;
+  std::vector<size_t> FBlockTextEnds;
+  std::vector<double> FBlockResults;
 };
 
 // Whether `cell` reads as a decimal number (blanks around it allowed), and

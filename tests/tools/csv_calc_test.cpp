@@ -1,0 +1,105 @@
+// The table through CalcColumns a block at a time gives what it gives row by
+// row: the same output bytes and the same errors at the same records.
+#include "tools/csv_calc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/expr_library.h"
+#include "engine/math_library.h"
+
+namespace expr {
+namespace {
+
+struct TRun {
+  std::string Out;
+  std::vector<std::string> Errors;  // "<record> <position>:<length> <message>"
+  int64_t Failed = 0;
+};
+
+TRun RunTable(const std::string& text, const std::string& csv, TCsvCalc::TPath path) {
+  TExprParser engine;
+  std::FILE* in = fmemopen(const_cast<char*>(csv.data()), csv.size(), "r");
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  TRun run;
+  {
+    TCsvCalc table(engine, in, out, path);
+    EXPECT_TRUE(table.ReadHeader());
+    engine.SetText(text);
+    engine.Parse();
+    run.Failed = table.Run("result", [&](int64_t record, const std::string& message,
+                                         int32_t position, int32_t length) {
+      run.Errors.push_back(std::to_string(record) + " " + std::to_string(position) + ":" +
+                           std::to_string(length) + " " + message);
+    });
+  }
+  std::fclose(in);
+  std::fclose(out);
+  run.Out.assign(buffer, size);
+  std::free(buffer);
+  return run;
+}
+
+// Rows 2.. of price, qty, disc: numbers of every sign and size, zeros, and
+// now and then a row the blocks cannot take (a text cell, a blank line, a
+// short row), so that blocks start and end everywhere, also at their size.
+std::string Table(size_t rows) {
+  std::string csv = "price,qty,disc\r\n";
+  for (size_t i = 0; i < rows; ++i) {
+    const double price = static_cast<double>(i % 97) * 1.25 - 20;
+    const double qty = static_cast<double>(i % 13);  // 0 every 13th row
+    const std::string disc = i % 7 == 0 ? "0.5" : i % 11 == 0 ? "1e308" : "0.125";
+    if (i % 5000 == 4999)
+      csv += "\r\n";
+    else if (i % 4500 == 4499)
+      csv += "1,2\r\n";
+    else if (i % 3001 == 3000)
+      csv += "abc," + std::to_string(qty) + "," + disc + "\r\n";
+    else
+      csv += std::to_string(price) + "," + std::to_string(qty) + "," + disc + "\r\n";
+  }
+  return csv;
+}
+
+TEST(CsvCalc, BlocksGiveWhatRowsGive) {
+  const struct {
+    const char* Text;
+    bool Blocks;  // whether numeric rows go through CalcColumns
+  } cases[] = {
+      {"price * qty * (1 - disc)", true},
+      {"price / qty", true},           // division by zero every 13th row
+      {"disc * 10 * price", true},     // overflow where disc is 1e308
+      {"price > qty", true},           // truth values
+      {"qty > 3 ? price : -price", true},
+      {"sqrt(qty) + price", true},     // a pure function of doubles
+      {"int(price)", false},
+      {"str(price) || 'x'", false},
+      {"price", true},
+  };
+  const std::string csv = Table(10000);
+  AddExprLibrary(MathLibrary());  // as exprcalc does
+  for (const auto& c : cases) {
+    TExprParser probe;
+    probe.SetText(c.Text);
+    probe.Parse();
+    const std::string_view names[] = {"price", "qty", "disc"};
+    EXPECT_EQ(probe.ColumnsGiveDoubles(names), c.Blocks) << c.Text;
+
+    const TRun rows = RunTable(c.Text, csv, TCsvCalc::TPath::RowByRow);
+    const TRun blocks = RunTable(c.Text, csv, TCsvCalc::TPath::Columns);
+    EXPECT_EQ(blocks.Out, rows.Out) << c.Text;
+    EXPECT_EQ(blocks.Errors, rows.Errors) << c.Text;
+    EXPECT_EQ(blocks.Failed, rows.Failed) << c.Text;
+    EXPECT_GT(rows.Failed, 0) << c.Text;  // the short rows at least
+  }
+  RemoveExprLibrary(MathLibrary());
+}
+
+}  // namespace
+}  // namespace expr
