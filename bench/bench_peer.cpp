@@ -1,27 +1,28 @@
-// The engine against muparser, in one run: one-shot work (new text, parse and
-// one evaluation), parse only, repeated evaluation (unmerged and merged), the
-// parse cost per byte of long sums, and the peak memory of parsing 1 MB.
+// The engine against muparser and fparser, in one run: one-shot work (new
+// text, parse and one evaluation), parse only, repeated evaluation (unmerged
+// and merged), the parse cost per byte of long sums, and the peak memory of
+// parsing 1 MB.
 //
 // Benchmark names are <Group>/<Engine>/<Text>; bench/ratios.py pairs the
-// Ours and MuParser rows of a group and prints their ratios.
+// Ours rows of a group with the peers' and prints their ratios.
 #include <benchmark/benchmark.h>
 
+#include <fparser.hh>
 #include <muParser.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/peer_texts.h"
 #include "engine/expr_parser.h"
 
 namespace {
 
-struct Case {
-  const char* name;
-  std::string ours;
-  std::string peer;
-};
+using bench::TPeerText;
 
 std::string SumText(size_t bytes) {
   static const char* names[] = {"a", "b", "c", "d", "e"};
@@ -33,28 +34,9 @@ std::string SumText(size_t bytes) {
   return s;
 }
 
-std::string Nested(int depth) {
-  return std::string(depth, '(') + "a + 1" + std::string(depth, ')');
-}
-
-const std::vector<Case>& Cases() {
-  static const std::vector<Case> cases = {
-      {"E1", "1.5 + 2.5 * 3.5 - 4.5 / 5.5", "1.5 + 2.5 * 3.5 - 4.5 / 5.5"},
-      {"E2", "a * b + c * d - e", "a * b + c * d - e"},
-      {"E3", "(a + b) * (c - d) / (e + 1) + a * a - b", "(a + b) * (c - d) / (e + 1) + a * a - b"},
-      {"E4", SumText(1000), SumText(1000)},
-      {"E5", Nested(50), Nested(50)},
-      {"E6", "a < b ? c : d", "a < b ? c : d"},
-  };
-  return cases;
-}
-
-const double kValues[5] = {1.5, 2.5, 3.5, 4.5, 5.5};
-const char* const kNames[5] = {"a", "b", "c", "d", "e"};
-
 void BindOurs(expr::TExprParser& engine) {
   for (int i = 0; i < 5; ++i)
-    engine.SetVar(kNames[i], expr::Variant::FromDouble(kValues[i]));
+    engine.SetVar(bench::kNames[i], expr::Variant::FromDouble(bench::kValues[i]));
 }
 
 struct PeerParser {
@@ -62,10 +44,18 @@ struct PeerParser {
   double vars[5];
   PeerParser() {
     for (int i = 0; i < 5; ++i) {
-      vars[i] = kValues[i];
-      parser.DefineVar(kNames[i], &vars[i]);
+      vars[i] = bench::kValues[i];
+      parser.DefineVar(bench::kNames[i], &vars[i]);
     }
   }
+};
+
+// fparser reads the variables from an array, in the order they are declared.
+struct FParser {
+  FunctionParser parser;
+  double vars[5];
+  FParser() { std::copy(std::begin(bench::kValues), std::end(bench::kValues), vars); }
+  bool Parse(const std::string& text) { return parser.Parse(text, "a,b,c,d,e") < 0; }
 };
 
 // One-shot: a new text each time, parsed and evaluated once.
@@ -77,11 +67,11 @@ std::string Shifted(const std::string& text) {
   return " " + text;
 }
 
-void OneShotOurs(benchmark::State& state, const Case* c) {
+void OneShotOurs(benchmark::State& state, const TPeerText* c) {
   expr::TExprParser engine;
   BindOurs(engine);
   expr::Variant result;
-  const std::string texts[2] = {c->ours, Shifted(c->ours)};
+  const std::string texts[2] = {c->Ours, Shifted(c->Ours)};
   size_t i = 0;
   for (auto _ : state) {
     engine.SetText(texts[i++ & 1]);
@@ -91,9 +81,9 @@ void OneShotOurs(benchmark::State& state, const Case* c) {
   }
 }
 
-void OneShotPeer(benchmark::State& state, const Case* c) {
+void OneShotPeer(benchmark::State& state, const TPeerText* c) {
   PeerParser p;
-  const std::string texts[2] = {c->peer, Shifted(c->peer)};
+  const std::string texts[2] = {c->MuParser, Shifted(c->MuParser)};
   size_t i = 0;
   for (auto _ : state) {
     p.parser.SetExpr(texts[i++ & 1]);
@@ -102,17 +92,17 @@ void OneShotPeer(benchmark::State& state, const Case* c) {
   }
 }
 
-void ParseOurs(benchmark::State& state, const Case* c) {
+void ParseOurs(benchmark::State& state, const TPeerText* c) {
   expr::TExprParser engine;
-  engine.SetText(c->ours);
+  engine.SetText(c->Ours);
   for (auto _ : state)
     benchmark::DoNotOptimize(engine.Parse());
 }
 
-void CalcOurs(benchmark::State& state, const Case* c, bool merged) {
+void CalcOurs(benchmark::State& state, const TPeerText* c, bool merged) {
   expr::TExprParser engine;
   BindOurs(engine);
-  engine.SetText(c->ours);
+  engine.SetText(c->Ours);
   engine.Parse();
   if (merged) engine.MergeConst();
   expr::Variant result;
@@ -122,9 +112,34 @@ void CalcOurs(benchmark::State& state, const Case* c, bool merged) {
   }
 }
 
-void CalcPeer(benchmark::State& state, const Case* c) {
+void OneShotFParser(benchmark::State& state, const TPeerText* c) {
+  FParser p;
+  const std::string texts[2] = {c->FParser, Shifted(c->FParser)};
+  size_t i = 0;
+  for (auto _ : state) {
+    p.Parse(texts[i++ & 1]);
+    double v = p.parser.Eval(p.vars);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
+void CalcFParser(benchmark::State& state, const TPeerText* c) {
+  FParser p;
+  if (!p.Parse(c->FParser)) {
+    state.SkipWithError("fparser refuses the text");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  for (auto _ : state) {
+    double v = p.parser.Eval(p.vars);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
+void CalcPeer(benchmark::State& state, const TPeerText* c) {
   PeerParser p;
-  p.parser.SetExpr(c->peer);
+  p.parser.SetExpr(c->MuParser);
   p.parser.Eval();  // the first Eval parses
   for (auto _ : state) {
     double v = p.parser.Eval();
@@ -201,21 +216,29 @@ void PeakMemoryOurs(benchmark::State& state) {
 }
 
 void RegisterAll() {
-  for (const Case& c : Cases()) {
-    const std::string n = c.name;
+  const std::vector<TPeerText>& texts = bench::PeerTexts();
+  for (const TPeerText& c : texts) {
+    const std::string n = c.Name;
     benchmark::RegisterBenchmark(("OneShot/Ours/" + n).c_str(), OneShotOurs, &c);
-    benchmark::RegisterBenchmark(("OneShot/MuParser/" + n).c_str(), OneShotPeer, &c);
+    if (!c.MuParser.empty())
+      benchmark::RegisterBenchmark(("OneShot/MuParser/" + n).c_str(), OneShotPeer, &c);
+    if (!c.FParser.empty())
+      benchmark::RegisterBenchmark(("OneShot/FParser/" + n).c_str(), OneShotFParser, &c);
   }
-  for (const Case& c : Cases()) {
-    const std::string n = c.name;
+  for (const TPeerText& c : texts) {
+    const std::string n = c.Name;
     benchmark::RegisterBenchmark(("Parse/Ours/" + n).c_str(), ParseOurs, &c);
   }
-  for (const Case& c : Cases()) {
-    const std::string n = c.name;
+  for (const TPeerText& c : texts) {
+    const std::string n = c.Name;
     benchmark::RegisterBenchmark(("Calc/Ours/" + n).c_str(), CalcOurs, &c, false);
     benchmark::RegisterBenchmark(("CalcMerged/Ours/" + n).c_str(), CalcOurs, &c, true);
-    benchmark::RegisterBenchmark(("Calc/MuParser/" + n).c_str(), CalcPeer, &c);
-    benchmark::RegisterBenchmark(("CalcMerged/MuParser/" + n).c_str(), CalcPeer, &c);
+    if (!c.MuParser.empty()) {
+      benchmark::RegisterBenchmark(("Calc/MuParser/" + n).c_str(), CalcPeer, &c);
+      benchmark::RegisterBenchmark(("CalcMerged/MuParser/" + n).c_str(), CalcPeer, &c);
+    }
+    if (!c.FParser.empty())
+      benchmark::RegisterBenchmark(("Calc/FParser/" + n).c_str(), CalcFParser, &c);
   }
   for (int64_t bytes : {int64_t{1} << 10, int64_t{100} << 10, int64_t{1} << 20}) {
     benchmark::RegisterBenchmark("PerByte/Ours", PerByteOurs)->Arg(bytes);

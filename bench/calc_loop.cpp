@@ -1,0 +1,122 @@
+// The repeated-evaluation loop measured under callgrind by
+// bench/instructions.sh: one engine, one text, the variables a..e bound as
+// Doubles, two warm-up evaluations, then `count` evaluations whose values are
+// summed. Two runs with different counts give the instructions of one pass.
+//
+//   calc_loop ours|merged|oneshot|muparser|fparser E1..E7 count
+//
+// oneshot: SetText, Parse and one Calc of a new text per pass.
+#include <fparser.hh>
+#include <muParser.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/peer_texts.h"
+#include "engine/expr_parser.h"
+
+namespace {
+
+const bench::TPeerText* Find(const char* name) {
+  for (const bench::TPeerText& text : bench::PeerTexts())
+    if (std::strcmp(text.Name, name) == 0) return &text;
+  return nullptr;
+}
+
+double Ours(const std::string& text, bool merged, long count) {
+  expr::TExprParser engine;
+  for (int i = 0; i < 5; ++i)
+    engine.SetVar(bench::kNames[i], expr::Variant::FromDouble(bench::kValues[i]));
+  engine.SetText(text);
+  engine.Parse();
+  if (merged) engine.MergeConst();
+  expr::Variant result;
+  engine.Calc(result);
+  engine.Calc(result);
+  double sum = 0;
+  for (long i = 0; i < count; ++i) {
+    engine.Calc(result);
+    sum += result.AsDouble();
+  }
+  return sum;
+}
+
+// One-shot work: a new text each pass (the text and the text after a blank in
+// turn), parsed and evaluated once.
+double OneShot(const std::string& text, long count) {
+  expr::TExprParser engine;
+  for (int i = 0; i < 5; ++i)
+    engine.SetVar(bench::kNames[i], expr::Variant::FromDouble(bench::kValues[i]));
+  const std::string texts[2] = {text, " " + text};
+  expr::Variant result;
+  double sum = 0;
+  for (long i = 0; i < count + 2; ++i) {
+    engine.SetText(texts[i & 1]);
+    engine.Parse();
+    engine.Calc(result);
+    sum += result.AsDouble();
+  }
+  return sum;
+}
+
+double MuParser(const std::string& text, long count) {
+  mu::Parser parser;
+  double vars[5];
+  for (int i = 0; i < 5; ++i) {
+    vars[i] = bench::kValues[i];
+    parser.DefineVar(bench::kNames[i], &vars[i]);
+  }
+  parser.SetExpr(text);
+  parser.Eval();
+  parser.Eval();
+  double sum = 0;
+  for (long i = 0; i < count; ++i)
+    sum += parser.Eval();
+  return sum;
+}
+
+double FParser(const std::string& text, long count) {
+  FunctionParser parser;
+  double vars[5];
+  for (int i = 0; i < 5; ++i)
+    vars[i] = bench::kValues[i];
+  if (parser.Parse(text, "a,b,c,d,e") >= 0) {
+    std::fprintf(stderr, "fparser refuses the text: %s\n", parser.ErrorMsg());
+    std::exit(2);
+  }
+  parser.Eval(vars);
+  parser.Eval(vars);
+  double sum = 0;
+  for (long i = 0; i < count; ++i)
+    sum += parser.Eval(vars);
+  return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::TPeerText* text = argc == 4 ? Find(argv[2]) : nullptr;
+  if (text == nullptr) {
+    std::fprintf(stderr, "usage: calc_loop ours|merged|oneshot|muparser|fparser E1..E7 count\n");
+    return 2;
+  }
+  const std::string engine = argv[1];
+  const long count = std::strtol(argv[3], nullptr, 10);
+  double sum = 0;
+  if (engine == "ours" || engine == "merged") {
+    sum = Ours(text->Ours, engine == "merged", count);
+  } else if (engine == "oneshot") {
+    sum = OneShot(text->Ours, count);
+  } else if (engine == "muparser" && !text->MuParser.empty()) {
+    sum = MuParser(text->MuParser, count);
+  } else if (engine == "fparser" && !text->FParser.empty()) {
+    sum = FParser(text->FParser, count);
+  } else {
+    std::fprintf(stderr, "%s has no spelling of %s\n", engine.c_str(), text->Name);
+    return 3;
+  }
+  std::printf("%.17g\n", sum);
+  return 0;
+}
