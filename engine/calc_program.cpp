@@ -19,18 +19,6 @@ namespace expr {
 
 namespace {
 
-// The record's bytes that the program depends on, in three 16-byte pieces:
-// kinds, operator, data type, index, position and length; the merged value;
-// the links and the flags. Padding inside a piece only changes when the
-// record is written, which at worst makes the program step aside once.
-static_assert(std::is_standard_layout_v<TExprNode>);
-constexpr size_t kHeadAt = offsetof(TExprNode, Kind);
-constexpr size_t kValueAt = offsetof(TExprNode, Value);
-constexpr size_t kLinksAt = offsetof(TExprNode, Left);
-static_assert(kHeadAt == 0 && offsetof(TExprNode, Len) + sizeof(int32_t) <= 16);
-static_assert(sizeof(Variant) == 16);
-static_assert(offsetof(TExprNode, Reserved) < kLinksAt + 16 && kLinksAt + 16 <= sizeof(TExprNode));
-
 // Deeper parts of a tree go to the walk whole; it keeps the building
 // recursion shallow.
 constexpr int32_t kMaxNesting = 200;
@@ -62,99 +50,24 @@ bool Reals(const Variant& a, const Variant& b, double& x, double& y) noexcept {
 
 }  // namespace
 
-void TCalcProgram::Snap(int32_t index, const TExprNode& node, bool withValue) {
-  const size_t offset = static_cast<size_t>(index) * sizeof(TExprNode);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&node);
-  if (!FSnapped[static_cast<size_t>(index)]) {
-    FSnapped[static_cast<size_t>(index)] = true;
-    TSnapshot& snap = FSnapshots.emplace_back();
-    snap.Offset = offset;
-    std::memcpy(snap.Head, bytes + kHeadAt, 16);
-    std::memcpy(snap.Links, bytes + kLinksAt, 16);
-  }
-  if (!withValue) return;
-  TValueSnapshot& value = FValueSnapshots.emplace_back();
-  value.Offset = offset;
-  std::memcpy(value.Value, bytes + kValueAt, 16);
-}
-
-[[gnu::always_inline]] inline bool TCalcProgram::Matches(const TExprParser& engine) const noexcept {
-  const TExprNodes& nodes = engine.FNodes;
-  if (nodes.size() != FNodeCount || engine.FText.size() != FText.size() ||
-      FMaxVarSlot >= engine.FVars.ValueCount())
-    return false;
-  const auto* base = reinterpret_cast<const unsigned char*>(nodes.data());
-#ifdef __SSE2__
-  const auto load = [](const void* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  };
-  // The text in 16-byte pieces, the last one overlapping the one before.
-  const size_t length = FText.size();
-  if (length < 16) {
-    if (std::memcmp(engine.FText.data(), FText.data(), length) != 0) return false;
-  } else {
-    const char* text = engine.FText.data();
-    const char* copy = FText.data();
-    __m128i textDiff = _mm_xor_si128(load(text + length - 16), load(copy + length - 16));
-    for (size_t at = 0; at + 16 < length; at += 16)
-      textDiff = _mm_or_si128(textDiff, _mm_xor_si128(load(text + at), load(copy + at)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(textDiff, _mm_setzero_si128())) != 0xFFFF) return false;
-  }
-  const auto loadAligned = [](const unsigned char* at) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-  };
-  __m128i diff = _mm_setzero_si128();
-  for (const TSnapshot& snap : FSnapshots) {
-    const unsigned char* node = base + snap.Offset;
-    diff = _mm_or_si128(
-        diff, _mm_or_si128(_mm_xor_si128(load(node + kHeadAt), loadAligned(snap.Head)),
-                           _mm_xor_si128(load(node + kLinksAt), loadAligned(snap.Links))));
-  }
-  for (const TValueSnapshot& snap : FValueSnapshots)
-    diff = _mm_or_si128(
-        diff, _mm_xor_si128(load(base + snap.Offset + kValueAt), loadAligned(snap.Value)));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF;
-#else
-  if (std::memcmp(engine.FText.data(), FText.data(), FText.size()) != 0) return false;
-  for (const TSnapshot& snap : FSnapshots) {
-    const unsigned char* node = base + snap.Offset;
-    if (std::memcmp(node + kHeadAt, snap.Head, 16) != 0 ||
-        std::memcmp(node + kLinksAt, snap.Links, 16) != 0)
-      return false;
-  }
-  for (const TValueSnapshot& snap : FValueSnapshots)
-    if (std::memcmp(base + snap.Offset + kValueAt, snap.Value, 16) != 0) return false;
-  return true;
-#endif
-}
-
-bool TCalcProgram::SameTree(const TExprParser& engine, int32_t start) const noexcept {
-  return start == FStart && engine.FNodes.size() == FNodeCount && engine.FText == FText;
-}
-
-void TCalcProgram::Remember(const TExprParser& engine, int32_t start) {
-  FState = TState::kSeen;
-  FStart = start;
-  FNodeCount = engine.FNodes.size();
-  FText = engine.FText;
-}
-
 bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   const TExprNodes& nodes = engine.FNodes;
   FSteps.clear();
   FConsts.clear();
-  FSnapshots.clear();
-  FValueSnapshots.clear();
   FVisited.assign(nodes.size(), false);
-  FSnapped.assign(nodes.size(), false);
   FMaxVarSlot = -1;
   FHeight = 0;
   FMaxHeight = 0;
-  // The start node was chosen by node 0's kind and first child.
-  Snap(0, nodes[0], false);
+  FReads = 0;
+  FConstant = false;
   if (!Emit(engine, start, 0)) return false;
   FStack.resize(static_cast<size_t>(FMaxHeight));
   if (!BuildLane(engine)) FLane.clear();
+  if (FSteps.size() == 1 && FSteps[0].Code == kConst) {
+    const Variant& value = FConsts[static_cast<size_t>(FSteps[0].A)];
+    FConstant = value.Kind() < VarKind::String;
+    if (FConstant) FConstValue = value;
+  }
   return true;
 }
 
@@ -179,17 +92,15 @@ void TCalcProgram::Push(TCode code, int32_t a, int32_t b) {
 }
 
 void TCalcProgram::EmitNode(int32_t index) {
+  ++FReads;
   Push(kNode, index);
 }
 
 // Emits the steps that leave node `index`'s value on the stack, as the walk
-// computes it. False when the tree has a node
-// reached twice.
+// computes it, a part of constants alone folded into its value. False when
+// the tree has a node reached twice.
 bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
   const TExprNodes& nodes = engine.FNodes;
-  const auto isChild = [&nodes](int32_t i) {
-    return i > 0 && static_cast<size_t>(i) < nodes.size();
-  };
   if (index < 0 || static_cast<size_t>(index) >= nodes.size()) {
     Push(kEmpty);
     return true;
@@ -199,7 +110,6 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
   const TExprNode& node = nodes[static_cast<size_t>(index)];
   const bool merged = node.Kind == nkOper && (node.Flags & nfMerged) != 0;
   const bool constant = merged && node.Value.Kind() < VarKind::String;
-  Snap(index, node, constant);
   if (node.Kind == nkData) {
     switch (node.DataType) {
       case dtInt:
@@ -222,6 +132,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
         int32_t slot = -1;
         if (!key.Empty() && engine.FVars.FindIndex(key.View(), slot)) {
           if (slot > FMaxVarSlot) FMaxVarSlot = slot;
+          ++FReads;
           Push(kVar, slot, index);
           return true;
         }
@@ -250,11 +161,21 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
     EmitNode(index);
     return true;
   }
-  const int32_t first = node.Left;
-  // Reading the first child's sibling link makes the program depend on it.
-  const auto snapLinks = [&](int32_t i) {
-    if (isChild(i)) Snap(i, nodes[static_cast<size_t>(i)], false);
+  const size_t begin = FSteps.size();
+  const size_t reads = FReads;
+  if (!EmitOper(engine, index, nesting)) return false;
+  if (FReads == reads) Fold(engine, begin);
+  return true;
+}
+
+// Emit for an operator node that is neither merged nor too deep.
+bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting) {
+  const TExprNodes& nodes = engine.FNodes;
+  const auto isChild = [&nodes](int32_t i) {
+    return i > 0 && static_cast<size_t>(i) < nodes.size();
   };
+  const TExprNode& node = nodes[static_cast<size_t>(index)];
+  const int32_t first = node.Left;
   const int32_t second = isChild(first) ? nodes[static_cast<size_t>(first)].Right : -1;
   switch (node.Oper) {
     case otLeft: {
@@ -305,7 +226,6 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
     case otLE:
     case otNE: {
       if (!isChild(second)) {
-        snapLinks(first);
         Push(kEmpty);
         return true;
       }
@@ -322,7 +242,6 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
     }
     case otIfThen: {
       if (!isChild(second)) {
-        snapLinks(first);
         Push(kEmpty);
         return true;
       }
@@ -333,7 +252,6 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
       if (arms.Kind == nkOper && arms.Oper == otFix) {
         if (FVisited[static_cast<size_t>(second)]) return false;
         FVisited[static_cast<size_t>(second)] = true;
-        Snap(second, arms, false);
         thenNode = arms.Left;
         elseNode = isChild(thenNode) ? nodes[static_cast<size_t>(thenNode)].Right : -1;
       }
@@ -362,6 +280,25 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
       EmitNode(index);
       return true;
   }
+}
+
+// The steps from `begin` on read constants alone (their parts folded
+// already, so there are few of them): computed once here, by the same
+// interpreter as every run. A part that raises stays, to raise on every run.
+void TCalcProgram::Fold(TExprParser& engine, size_t begin) {
+  if (FSteps.size() - begin < 2) return;
+  FStack.resize(static_cast<size_t>(FMaxHeight));
+  Variant value;
+  try {
+    Execute(engine, begin, value);
+  } catch (const Exception&) {
+    return;
+  }
+  if (value.Kind() >= VarKind::String) return;
+  FSteps.resize(begin);
+  --FHeight;
+  FConsts.push_back(std::move(value));
+  Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
 }
 
 bool TCalcProgram::BuildLane(const TExprParser& engine) {
@@ -634,46 +571,47 @@ end:
   return true;
 }
 
-bool TCalcProgram::Run(TExprParser& engine, int32_t start, Variant& result) {
-  // The common case first, with nothing else in this frame: a program made
-  // for this very tree, run as doubles.
-  if (FState == TState::kReady && !FRunning && start == FStart && !FLane.empty() &&
-      Matches(engine) && RunLane(result))
-    return true;
-  return RunSlow(engine, start, result);
+bool RunCompiledLane(TCalcProgram& program, Variant& result) {
+  return program.RunLane(result);
 }
 
-bool TCalcProgram::RunSlow(TExprParser& engine, int32_t start, Variant& result) {
+bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation,
+                       Variant& result) {
   if (FRunning) return false;
+  if (generation != FGeneration || start != FStart) {
+    // A new tree: seen once, made on its second Calc.
+    FGeneration = generation;
+    FStart = start;
+    FState = TState::kSeen;
+    return false;
+  }
   switch (FState) {
-    case TState::kReady:
-      if (start != FStart || !Matches(engine)) {
-        Remember(engine, start);
-        return false;
-      }
-      break;
     case TState::kSeen:
-      if (!SameTree(engine, start)) {
-        Remember(engine, start);
-        return false;
-      }
       if (!Build(engine, start)) {
         FState = TState::kFailed;
         return false;
       }
       FState = TState::kReady;
+      if (FConstant || !FLane.empty()) {
+        engine.FFast.Generation = generation;
+        engine.FFast.Lane = FConstant ? nullptr : this;
+        engine.FFast.Constant = FConstValue;
+      }
+      break;
+    case TState::kReady:
       break;
     case TState::kFailed:
-      if (!SameTree(engine, start)) Remember(engine, start);
-      return false;
     case TState::kNone:
-      Remember(engine, start);
       return false;
+  }
+  if (FConstant) {
+    result = FConstValue;
+    return true;
   }
   if (!FLane.empty() && RunLane(result)) return true;
   FRunning = true;
   try {
-    Execute(engine, result);
+    Execute(engine, 0, result);
   } catch (...) {
     FRunning = false;
     throw;
@@ -682,11 +620,11 @@ bool TCalcProgram::RunSlow(TExprParser& engine, int32_t start, Variant& result) 
   return true;
 }
 
-void TCalcProgram::Execute(TExprParser& engine, Variant& result) {
+void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
   const TStep* const steps = FSteps.data();
   const size_t count = FSteps.size();
   Variant* top = FStack.data();  // the next free slot
-  size_t pc = 0;                 // the step after the one under way
+  size_t pc = from;              // the step after the one under way
   try {
     while (pc < count) {
       const TStep& step = steps[pc++];

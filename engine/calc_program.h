@@ -7,17 +7,18 @@
 // divisions, the comparisons, the one-operand operators and the conditional
 // (a jump over the branch not taken). Every other node (assignments, calls,
 // strings, names that are not variables yet) is handed to the tree walk where
-// it stands. Doubles, and a Double with an integer, are computed in place by
-// the value type's rules; every other pair of kinds goes through the value
-// type's own operations, and so does any result that would raise, so values,
-// kinds, errors and the order of evaluation are those of the walk.
+// it stands. A part made of constants alone and free of effects is computed
+// once while compiling, unless computing it raises. Doubles, and a Double
+// with an integer, are computed in place by the value type's rules; every
+// other pair of kinds goes through the value type's own operations, and so
+// does any result that would raise, so values, kinds, errors and the order of
+// evaluation are those of the walk.
 //
 // The program is made on the second Calc of an unchanged tree (a text
-// evaluated once costs nothing more) and is used only while the tree still
-// has every byte it was made from: before each run it compares the node
-// records it read, the length of the node array and the whole source text
-// with the copies it keeps. So a new text, a new parse, constant merging and
-// a node array or text changed by a derived engine all make it step aside.
+// evaluated once costs nothing more) and holds for one generation of the
+// engine: SetText, Parse, MergeConst, EditNodes, EditText, AddIden and
+// SetCalcTier each start a new one, so checking that the tree is unchanged
+// is one comparison.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +34,12 @@ class TExprParser;
 
 class TCalcProgram {
  public:
-  // Evaluates the engine's tree from node `start` into `result`; false when
-  // the program cannot serve (not made yet, the tree changed, not
-  // compilable), and the caller walks the tree.
-  bool Run(TExprParser& engine, int32_t start, Variant& result);
+  // Evaluates the engine's tree of generation `generation` from node `start`
+  // into `result`; false when the program cannot serve (not made yet, the
+  // tree changed, not compilable), and the caller walks the tree. A program
+  // that is a constant or runs in doubles tells the engine so (its fast
+  // path, TExprParser::Calc) when it is made.
+  bool Run(TExprParser& engine, int32_t start, uint64_t generation, Variant& result);
 
   // The last Run met this tree for the first time: it may well be evaluated
   // only once.
@@ -120,41 +123,29 @@ class TCalcProgram {
   };
   enum class TLaneType : uint8_t { kDouble, kInteger, kTruth };
 
-  // The bytes of a node record that the program was made from, found at
-  // Offset bytes into the node array.
-  struct alignas(16) TSnapshot {
-    unsigned char Head[16];
-    unsigned char Links[16];
-    size_t Offset;
-  };
-  // The merged value of a node whose value the program holds as a constant.
-  struct alignas(16) TValueSnapshot {
-    unsigned char Value[16];
-    size_t Offset;
-  };
   enum class TState : uint8_t { kNone, kSeen, kReady, kFailed };
 
-  [[gnu::noinline]] bool RunSlow(TExprParser& engine, int32_t start, Variant& result);
-  bool SameTree(const TExprParser& engine, int32_t start) const noexcept;
-  void Remember(const TExprParser& engine, int32_t start);
   bool Build(TExprParser& engine, int32_t start);
   bool Emit(TExprParser& engine, int32_t index, int32_t nesting);
+  bool EmitOper(TExprParser& engine, int32_t index, int32_t nesting);
+  // Replaces the steps from `begin` on, which read no variable and call
+  // nothing, by the one value they compute, unless computing it raises.
+  void Fold(TExprParser& engine, size_t begin);
   void EmitNode(int32_t index);
   void Push(TCode code, int32_t a = 0, int32_t b = 0);
-  void Snap(int32_t index, const TExprNode& node, bool withValue);
-  bool Matches(const TExprParser& engine) const noexcept;
-  void Execute(TExprParser& engine, Variant& result);
+  // Runs the steps from `from` to the end; the value left is `result`.
+  void Execute(TExprParser& engine, size_t from, Variant& result);
   bool BuildLane(const TExprParser& engine);
   static TLaneCode LaneBinary(TCode code) noexcept;  // lEnd: none
   bool RunLane(Variant& result);
+  friend bool RunCompiledLane(TCalcProgram& program, Variant& result);
 
+  bool FConstant = false;          // the program is FConstValue
+  Variant FConstValue;
   TState FState = TState::kNone;
-  bool FRunning = false;  // a run is under way (a function may call Calc again)
-  int32_t FStart = 0;     // the start node the program is for
-  size_t FNodeCount = 0;  // the node array's length
-  std::string FText;      // the source text
-  std::vector<TSnapshot> FSnapshots;
-  std::vector<TValueSnapshot> FValueSnapshots;
+  bool FRunning = false;     // a run is under way (a function may call Calc again)
+  int32_t FStart = 0;        // the start node the program is for
+  uint64_t FGeneration = 0;  // the engine's generation FState is about
   std::vector<TStep> FSteps;
   std::vector<Variant> FConsts;
   std::vector<Variant> FStack;
@@ -162,10 +153,10 @@ class TCalcProgram {
   std::vector<double> FLaneStack;
   bool FLaneTruth = false;     // the lane's value is a truth value (Byte)
   std::vector<bool> FVisited;  // while building: a node reached twice
-  std::vector<bool> FSnapped;  // while building: a node whose record is kept
   int32_t FMaxVarSlot = -1;
   int32_t FHeight = 0;    // values on the stack while building
   int32_t FMaxHeight = 0;
+  size_t FReads = 0;  // while building: the steps so far that read a variable or the walk
 };
 
 }  // namespace expr

@@ -415,7 +415,7 @@ void TExprEval::Logic(TExprParser& engine, const TExprNodes& nodes, TExprOperTyp
   result.SetByte(holds ? 1 : 0);
 }
 
-void TExprParser::Calc(Variant& result) {
+void TExprParser::CalcSlow(Variant& result) {
   result.Clear();
   if (FNodes.size() < 2) return;
   const int32_t start = FNodes[0].Kind == nkNone ? FNodes[0].Left : 0;
@@ -428,7 +428,7 @@ void TExprParser::Calc(Variant& result) {
     }
   }
   const bool walk = FCalcTier == TCalcTier::Walk;
-  if (!walk && FProgram->Run(*this, start, result)) return;
+  if (!walk && FProgram->Run(*this, start, FGeneration, result)) return;
   TExprEval::Walk(*this, start, walk, result);
 }
 

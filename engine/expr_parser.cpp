@@ -24,12 +24,14 @@ void TExprParser::SetText(const std::string& text) {
   RefuseWhileEvaluating("SetText");
   FText.assign(text);
   SetAsideNodes();
+  ++FGeneration;
 }
 
 void TExprParser::SetText(std::string&& text) {
   RefuseWhileEvaluating("SetText");
   FText = std::move(text);
   SetAsideNodes();
+  ++FGeneration;
 }
 
 // The nodes of the old text are set aside rather than destroyed: the next

@@ -2,8 +2,10 @@
 // built from it, the word table and the variables.
 //
 // Use: SetText, Parse, optionally MergeConst, then Calc as often as wanted.
-// Variables outlive texts. Only SetText, Parse and MergeConst change the node
-// array, and they raise (an expr::Exception: "<name> cannot run while the
+// Variables outlive texts. The text and the node array belong to the engine:
+// only SetText, Parse and MergeConst change them (and a derived engine through
+// EditNodes and EditText, which make whatever Calc compiled step aside), and
+// they raise (an expr::Exception: "<name> cannot run while the
 // engine is evaluating") when a function calls them during Calc, CalcNode or
 // MergeConst's folding. Errors leave Calc only as exceptions derived from
 // expr::Exception (value-type errors); the lexer and the tree builder never
@@ -38,6 +40,9 @@
 namespace expr {
 
 class TCalcProgram;
+// The compiled program's run in doubles (engine/calc_program.cpp), for Calc's
+// inline fast path: false when it cannot answer this time.
+bool RunCompiledLane(TCalcProgram& program, Variant& result);
 class TLibraryView;
 class TTreeBuilder;
 
@@ -171,8 +176,22 @@ class TExprParser {
 
   int32_t Parse();
   int32_t MergeConst();
-  void Calc(Variant& result);
-  void SetCalcTier(TCalcTier tier) noexcept { FCalcTier = tier; }
+  // The common case inline: the compiled program of an unchanged tree, when
+  // it can answer without the general machinery (engine/calc_program.h).
+  void Calc(Variant& result) {
+    if (FFast.Generation == FGeneration) [[likely]] {
+      if (FFast.Lane == nullptr) {
+        result = FFast.Constant;
+        return;
+      }
+      if (RunCompiledLane(*FFast.Lane, result)) return;
+    }
+    CalcSlow(result);
+  }
+  void SetCalcTier(TCalcTier tier) noexcept {
+    FCalcTier = tier;
+    ++FGeneration;
+  }
   TCalcTier CalcTier() const noexcept { return FCalcTier; }
 
   // After Parse: where the text was read otherwise than it is written, and
@@ -251,6 +270,7 @@ class TExprParser {
   }
 
   // Word table.
+  // A new or changed word also makes Calc compile its tree again.
   void AddIden(std::string_view word, uint8_t kind, int32_t code);
   uint8_t FindIden(std::string_view word, int32_t& code) const;
   void AddOperWords();
@@ -271,12 +291,38 @@ class TExprParser {
   mutable std::unique_ptr<TLibraryView> FLibraryView;
 
  protected:
+  // The node array and the text for a derived engine to write. Each call
+  // makes what Calc compiled from them step aside: call it again for every
+  // change made after a Calc.
+  TExprNodes& EditNodes() noexcept {
+    ++FGeneration;
+    return FNodes;
+  }
+  std::string& EditText() noexcept {
+    ++FGeneration;
+    return FText;
+  }
+  const TIdenHash& Idens() const noexcept { return FIdens; }
+
+ private:
   TIdenHash FIdens;
   TExprNodes FNodes;
   TVariantHash FVars;
   std::string FText;
+  // Moves whenever the text, the node array, the word table or the tier
+  // changes: what was compiled for another generation no longer holds.
+  uint64_t FGeneration = 1;
+  // Published by the compiled program when it answers alone: the generation
+  // it holds for, and its run in doubles, or (Lane null) its constant value.
+  struct TFastCalc {
+    uint64_t Generation = 0;
+    TCalcProgram* Lane = nullptr;
+    Variant Constant;
+  };
+  TFastCalc FFast;
 
- private:
+  [[gnu::noinline]] void CalcSlow(Variant& result);
+
   // Whether a call of `name` may be folded: the function it reaches, built
   // in or in a library, is declared pure.
   bool IsPureCall(std::string_view name) const;

@@ -509,6 +509,7 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
 
 int32_t TExprParser::Parse() {
   RefuseWhileEvaluating("Parse");
+  ++FGeneration;
   if (FNodes.empty() && !FText.empty() && !FSpareNodes.empty()) FNodes.swap(FSpareNodes);
   return FBuilder->Parse(*this, FText, FNodes);
 }

@@ -41,11 +41,12 @@ inline std::string DescribeVar(TExprParser& engine, std::string_view name) {
 
 namespace expr::test {
 
-// An engine whose node array and text a test can set and change directly.
+// An engine whose node array and text a test can set and change, through
+// the accessors a derived engine has.
 class TOpenEngine : public TExprParser {
  public:
-  using TExprParser::FNodes;
-  using TExprParser::FText;
+  using TExprParser::EditNodes;
+  using TExprParser::EditText;
 };
 
 // Builds a node array by hand, for shapes the tree builder does not make.
@@ -78,8 +79,8 @@ class TTreeMaker {
     Link(0, children);
     FNodes[0].Kind = nkOper;
     FNodes[0].Oper = otLeft;
-    engine.FNodes = FNodes;
-    engine.FText = FText;
+    engine.EditNodes() = FNodes;
+    engine.EditText() = FText;
   }
   TExprNodes& Nodes() { return FNodes; }
 

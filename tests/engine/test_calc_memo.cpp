@@ -99,9 +99,9 @@ TEST(CalcMemo, ChangedNodesAndTextAreReadAfresh) {
   EXPECT_EQ(CalcNow(engine), "Double 13.5");
 
   // The text changed in place under the same nodes: same positions, other bytes.
-  engine.FText = "b + 20 + 4.5";
+  engine.EditText() = "b + 20 + 4.5";
   EXPECT_EQ(CalcNow(engine), "Double 26.5");
-  engine.FText = "a + 10 + 2.5";
+  engine.EditText() = "a + 10 + 2.5";
   EXPECT_EQ(CalcNow(engine), "Double 13.5");
 }
 

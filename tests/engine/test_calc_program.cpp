@@ -161,7 +161,7 @@ TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
       }
       const std::string got = Outcome([&](Variant& r) { engine.Calc(r); });
       const std::string want = Outcome([&](Variant& r) {
-        reference.CalcNode(reference.FNodes, StartNode(reference.FNodes), r);
+        reference.CalcNode(reference.Nodes(), StartNode(reference.Nodes()), r);
       });
       ASSERT_EQ(got, want) << text << "  round " << round << (merge ? " (merged)" : "");
       for (const char* name : {"q", "r"})
@@ -236,16 +236,16 @@ TEST(CalcProgram, ChangedTreeOrTextIsSeen) {
   EXPECT_EQ(calc(), "Integer 13");
   EXPECT_EQ(calc(), "Integer 13");
   int32_t add = 0;
-  for (const TExprNode& node : engine.FNodes)
+  for (const TExprNode& node : engine.Nodes())
     if (node.Kind == nkOper && node.Oper == otAdd) add = node.Index;
   ASSERT_GT(add, 0);
-  engine.FNodes[static_cast<size_t>(add)].Oper = otSub;
+  engine.EditNodes()[static_cast<size_t>(add)].Oper = otSub;
   EXPECT_EQ(calc(), "Integer 7");
   EXPECT_EQ(calc(), "Integer 7");
-  engine.FText[4] = 'c';  // «a + c», the same length
+  engine.EditText()[4] = 'c';  // «a + c», the same length
   EXPECT_EQ(calc(), "Integer -90");
   EXPECT_EQ(calc(), "Integer -90");
-  engine.FNodes[static_cast<size_t>(add)].Left = -1;
+  engine.EditNodes()[static_cast<size_t>(add)].Left = -1;
   EXPECT_EQ(calc(), "Empty");
 
   engine.SetText("(2 * 3) + 1 + x");
@@ -256,10 +256,10 @@ TEST(CalcProgram, ChangedTreeOrTextIsSeen) {
   EXPECT_EQ(calc(), "Double 7.5");
   engine.MergeConst();
   EXPECT_EQ(calc(), "Double 7.5");
-  for (TExprNode& node : engine.FNodes)
+  for (TExprNode& node : engine.EditNodes())
     if (node.Flags & nfMerged) node.Value = Variant::FromInt(100);
   const std::string walked =
-      Outcome([&](Variant& r) { engine.CalcNode(engine.FNodes, StartNode(engine.FNodes), r); });
+      Outcome([&](Variant& r) { engine.CalcNode(engine.Nodes(), StartNode(engine.Nodes()), r); });
   EXPECT_EQ(walked, "Double 101.5");
   EXPECT_EQ(calc(), walked);
   EXPECT_EQ(calc(), walked);

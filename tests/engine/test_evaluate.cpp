@@ -263,7 +263,7 @@ TEST(Evaluate, ErrorsPropagateWithEarlierAssignmentsKept) {
   test::TOpenEngine engine;
   engine.SetText("x := 1, y := 1 \\ 0, z := 3");
   engine.Parse();
-  const TExprNodes before = engine.FNodes;
+  const TExprNodes before = engine.Nodes();
   Variant result;
   try {
     engine.Calc(result);
@@ -274,10 +274,10 @@ TEST(Evaluate, ErrorsPropagateWithEarlierAssignmentsKept) {
   EXPECT_EQ(DescribeVar(engine, "x"), "Integer 1");
   EXPECT_EQ(DescribeVar(engine, "y"), "missing");
   EXPECT_EQ(DescribeVar(engine, "z"), "missing");
-  ASSERT_EQ(engine.FNodes.size(), before.size());
+  ASSERT_EQ(engine.Nodes().size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) {
     const TExprNode& a = before[i];
-    const TExprNode& b = engine.FNodes[i];
+    const TExprNode& b = engine.Nodes()[i];
     EXPECT_TRUE(a.Kind == b.Kind && a.Oper == b.Oper && a.DataType == b.DataType &&
                 a.Index == b.Index && a.Pos == b.Pos && a.Len == b.Len && a.Text == b.Text &&
                 a.Value.Kind() == b.Value.Kind() && a.Left == b.Left && a.Right == b.Right &&
@@ -299,18 +299,18 @@ TEST(Evaluate, HandBuiltNodesWithMissingParts) {
   EXPECT_TRUE(result.IsEmpty());
   EXPECT_EQ(DescribeVar(engine, "x"), "missing");  // the child was not evaluated
 
-  engine.FNodes[static_cast<size_t>(lonely)].Oper = otMinus;  // one child is enough
+  engine.EditNodes()[static_cast<size_t>(lonely)].Oper = otMinus;  // one child is enough
   engine.Calc(result);
   EXPECT_EQ(Describe(result), "Integer -1");
 
   // A Right link past the end ends the chain; an index past the end is Empty.
-  engine.FNodes[static_cast<size_t>(assign)].Right = 1000;
-  engine.FNodes[static_cast<size_t>(lonely)].Oper = otAdd;
+  engine.EditNodes()[static_cast<size_t>(assign)].Right = 1000;
+  engine.EditNodes()[static_cast<size_t>(lonely)].Oper = otAdd;
   engine.Calc(result);
   EXPECT_EQ(Describe(result), "Integer 1");
-  engine.CalcNode(engine.FNodes, 1000, result);
+  engine.CalcNode(engine.Nodes(), 1000, result);
   EXPECT_TRUE(result.IsEmpty());
-  engine.CalcNode(engine.FNodes, -1, result);
+  engine.CalcNode(engine.Nodes(), -1, result);
   EXPECT_TRUE(result.IsEmpty());
 
   // Data types the token reader never produces.
@@ -320,12 +320,12 @@ TEST(Evaluate, HandBuiltNodesWithMissingParts) {
   const int32_t none = dates.Data(dtNone, "5");
   dates.Nodes()[static_cast<size_t>(date)].Value = Variant::FromDouble(2.5);
   dates.Load(engine, {date});
-  engine.CalcNode(engine.FNodes, date, result);
+  engine.CalcNode(engine.Nodes(), date, result);
   EXPECT_EQ(result.Kind(), VarKind::Date);
   EXPECT_EQ(result.DoubleValue(), 2.5);
-  engine.CalcNode(engine.FNodes, func, result);
+  engine.CalcNode(engine.Nodes(), func, result);
   EXPECT_EQ(Describe(result), "Double 3.14159265358979");
-  engine.CalcNode(engine.FNodes, none, result);
+  engine.CalcNode(engine.Nodes(), none, result);
   EXPECT_TRUE(result.IsEmpty());
 }
 

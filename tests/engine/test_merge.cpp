@@ -180,15 +180,15 @@ TEST(Merge, TheTopOfAFoldedPartAnswersItsStoredValue) {
   engine.Parse();
   EXPECT_EQ(engine.MergeConst(), 4);  // the bracket, "+", 2 and 3
   int32_t bracket = -1;
-  for (const TExprNode& node : engine.FNodes) {
+  for (const TExprNode& node : engine.Nodes()) {
     if ((node.Flags & nfMerged) == 0) continue;
     EXPECT_EQ(bracket, -1) << "a second node keeps a value: " << node.Index;
     bracket = node.Index;
   }
   ASSERT_GT(bracket, 0);
-  EXPECT_EQ(engine.FNodes[static_cast<size_t>(bracket)].Oper, otLeft);
-  EXPECT_EQ(Describe(engine.FNodes[static_cast<size_t>(bracket)].Value), "Integer 5");
-  engine.FNodes[static_cast<size_t>(bracket)].Value = Variant::FromInt(42);
+  EXPECT_EQ(engine.Nodes()[static_cast<size_t>(bracket)].Oper, otLeft);
+  EXPECT_EQ(Describe(engine.Nodes()[static_cast<size_t>(bracket)].Value), "Integer 5");
+  engine.EditNodes()[static_cast<size_t>(bracket)].Value = Variant::FromInt(42);
   engine.SetVar("x", Variant::FromInt(2));
   Variant result;
   engine.Calc(result);

@@ -12,7 +12,7 @@ namespace {
 // Opens the engine's word table to the tests.
 class TWordEngine : public TExprParser {
  public:
-  const TIdenHash& Idens() const { return FIdens; }
+  using TExprParser::Idens;
 };
 
 class WordTable : public ::testing::Test {
