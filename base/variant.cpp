@@ -472,8 +472,8 @@ int32_t Variant::AsInt32() const {
   return static_cast<int32_t>(value);
 }
 
-double Variant::AsDouble() const {
-  if (FKind == VarKind::Double || FKind == VarKind::Date) return FDouble;
+double Variant::AsDoubleConverted() const {
+  if (FKind == VarKind::Date) return FDouble;
   return ToNumber(*this, VarKind::Double).AsReal();
 }
 

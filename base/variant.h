@@ -135,7 +135,11 @@ class Variant {
   // Conversions; they raise EVariantError when the value cannot be converted.
   int32_t AsInt32() const;
   int64_t AsInt64() const;
-  double AsDouble() const;
+  // A Double is answered inline: repeated evaluation reads most results so.
+  double AsDouble() const {
+    if (FKind == VarKind::Double) return FDouble;
+    return AsDoubleConverted();
+  }
   std::string AsString() const;                              // the text form
   std::string AsString(std::string_view nullDefault) const;  // Null gives the default
   void AppendText(std::string& out) const;                   // appends the text form
@@ -147,6 +151,7 @@ class Variant {
   const Variant& ArrayElement(int32_t index) const;
 
  private:
+  double AsDoubleConverted() const;
   Variant(VarKind kind, int64_t v) noexcept : FKind(kind), FInt(v) {}
   Variant(VarKind kind, double v) noexcept : FKind(kind), FDouble(v) {}
   void SetScalar(VarKind kind, int64_t v) noexcept {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 #include "base/cp936.h"
 #include "engine/expr_parser.h"
@@ -84,6 +85,7 @@ void TCalcProgram::Push(TCode code, int32_t a, int32_t b) {
     case kPlus:
     case kMinus:
     case kNot:
+    case kInt:
       return;
     default:
       --FHeight;  // two operands become one; kPop and kBranch drop one
@@ -235,6 +237,9 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
                          : node.Oper == otFloatDiv
                              ? kFloatDiv
                              : static_cast<TCode>(kGreat + (node.Oper - otGreat));
+      static_assert(kLess - kGreat == otLess - otGreat && kEqual - kGreat == otEqual - otGreat &&
+                    kGE - kGreat == otGE - otGreat && kLE - kGreat == otLE - otGreat &&
+                    kNE - kGreat == otNE - otGreat);
       if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1))
         return false;
       Push(code, 0, index);
@@ -274,9 +279,23 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       FSteps[jump].A = static_cast<int32_t>(FSteps.size());
       return true;
     }
+    case otFunLeft:
+      // A call of the engine's own int with one argument, on an engine whose
+      // DoFunction is the built-in one: the name is resolved here, once; a
+      // new word makes a new generation and so a new program.
+      if (typeid(engine) == typeid(TExprParser) && isChild(first) && !isChild(second)) {
+        int32_t code = 0;
+        if (engine.FindIden(NodeSpelling(engine.FText, node), code) == wkFunc && code == bfInt) {
+          if (!Emit(engine, first, nesting + 1)) return false;
+          Push(kInt, 0, index);
+          return true;
+        }
+      }
+      EmitNode(index);
+      return true;
     default:
-      // Assignments, calls, strings joined, the logical operators and the
-      // rest: the walk evaluates them where they stand.
+      // Assignments, other calls, strings joined, the logical operators and
+      // the rest: the walk evaluates them where they stand.
       EmitNode(index);
       return true;
   }
@@ -364,6 +383,11 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
         if (types.back() != TLaneType::kDouble) return false;
         FLane.push_back({step.Code == kPlus ? lPlus : lMinus, 0, 0});
         break;
+      case kInt:
+        // Any lane value is its own AsDouble (a truth value is 1 or 0).
+        types.back() = TLaneType::kDouble;
+        FLane.push_back({lTrunc, 0, 0});
+        break;
       default: {
         const TLaneCode code = LaneBinary(step.Code);
         if (code == lEnd) return false;
@@ -434,6 +458,9 @@ TCalcProgram::TLaneCode TCalcProgram::LaneBinary(TCode code) noexcept {
     case kGE:
     case kLE:
     case kNE:
+      static_assert(lLess == lGreat + 5 * (kLess - kGreat) && lEqual == lGreat + 5 * (kEqual - kGreat) &&
+                    lGE == lGreat + 5 * (kGE - kGreat) && lLE == lGreat + 5 * (kLE - kGreat) &&
+                    lNE == lGreat + 5 * (kNE - kGreat));
       return static_cast<TLaneCode>(lGreat + 5 * (code - kGreat));
     default:
       return lEnd;
@@ -455,6 +482,7 @@ bool TCalcProgram::RunLane(Variant& result) {
                                             &&jump,
                                             &&plus,
                                             &&minus,
+                                            &&trunc,
                                             EXPR_LANE_TWO(lAdd, add),
                                             EXPR_LANE_TWO(lSub, sub),
                                             EXPR_LANE_TWO(lMul, mul),
@@ -466,6 +494,11 @@ bool TCalcProgram::RunLane(Variant& result) {
                                             EXPR_LANE_TWO(lLE, le),
                                             EXPR_LANE_TWO(lNE, ne)};
 #undef EXPR_LANE_TWO
+  // The labels above follow the codes' order.
+  static_assert(lEnd == 0 && lVar == 1 && lConst == 2 && lPop == 3 && lBranch == 4 &&
+                lJump == 5 && lPlus == 6 && lMinus == 7 && lTrunc == 8 && lAdd == 9 &&
+                lSub == lAdd + 5 && lNE == lLE + 5 && lCount == lNE + 5);
+  static_assert(fStack == 0 && fVar == 1 && fConst == 2 && fVarVar == 3 && fVarConst == 4);
   const TLaneStep* const steps = FLane.data();
   double* top = FLaneStack.data();  // the next free slot
   const TLaneStep* step = steps;
@@ -499,6 +532,9 @@ plus:
   EXPR_LANE_NEXT();
 minus:
   top[-1] = -top[-1];
+  EXPR_LANE_NEXT();
+trunc:
+  top[-1] = std::trunc(top[-1]);
   EXPR_LANE_NEXT();
   // The second operand by form, then the operation on the top value.
 #define EXPR_LANE_OPERANDS(name)                                                           \
@@ -762,6 +798,11 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
             }
           }
           a.SetByte(holds ? 1 : 0);
+          break;
+        }
+        case kInt: {
+          Variant& value = top[-1];
+          value.SetDouble(std::trunc(value.AsDouble()));
           break;
         }
         case kPlus:

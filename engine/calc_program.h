@@ -71,6 +71,7 @@ class TCalcProgram {
     kPlus,
     kMinus,
     kNot,
+    kInt,  // the built-in int of the top value (a call of the engine's own int)
   };
   struct TStep {
     TCode Code;
@@ -93,6 +94,7 @@ class TCalcProgram {
     lJump,    // go to A
     lPlus,
     lMinus,
+    lTrunc,
     // Two operands, each in five forms (TLaneForm added to the code).
     lAdd,
     lSub = lAdd + 5,

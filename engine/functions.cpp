@@ -135,13 +135,13 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
                              int32_t count, Variant& result) {
   Variant value;
   switch (code) {
-    case 1:  // now
+    case bfNow:
       result.SetDate(NowDateTime());
       return;
-    case 2:  // tick
+    case bfTick:
       result.SetLongWord(TickCount32());
       return;
-    case 3:  // case, switch
+    case bfCase:
       // The first arm «condition : value» that holds gives the value; else
       // the last plain argument evaluated serves as the default.
       for (int32_t i = 0; i < count; ++i) {
@@ -163,7 +163,7 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
         CalcNode(nodes, arg, result);
       }
       return;
-    case 4:  // if, ifthen
+    case bfIf:
       if (count < 2) return;
       result.Clear();
       CalcNode(nodes, args[0], value);
@@ -172,19 +172,19 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
       else if (count >= 3)
         CalcNode(nodes, args[2], result);
       return;
-    case 5:  // int
+    case bfInt:
       if (count < 1) return;
       CalcNode(nodes, args[0], value);
       result.SetDouble(std::trunc(value.AsDouble()));
       return;
-    case 6: {  // frac
+    case bfFrac: {
       if (count < 1) return;
       CalcNode(nodes, args[0], value);
       double whole = 0.0;
       result.SetDouble(std::modf(value.AsDouble(), &whole));
       return;
     }
-    case 7: {  // str
+    case bfStr: {
       if (count < 1) return;
       CalcNode(nodes, args[0], value);
       std::string fallback;
@@ -196,7 +196,7 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
       result = Variant::FromString(value.AsString(fallback));
       return;
     }
-    case 8:  // pi
+    case bfPi:
       result.SetDouble(std::numbers::pi);
       return;
     default:
@@ -206,12 +206,12 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
 
 bool TExprParser::IsPureFunction(int32_t code) const {
   switch (code) {
-    case 3:  // case, switch
-    case 4:  // if, ifthen
-    case 5:  // int
-    case 6:  // frac
-    case 7:  // str
-    case 8:  // pi
+    case bfCase:
+    case bfIf:
+    case bfInt:
+    case bfFrac:
+    case bfStr:
+    case bfPi:
       return true;
     default:
       return false;

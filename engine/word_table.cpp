@@ -92,8 +92,8 @@ struct TBuiltInFunction {
   int32_t Code;
 };
 constexpr TBuiltInFunction kFunctions[] = {
-    {"now", 1},    {"tick", 2}, {"case", 3}, {"switch", 3}, {"if", 4},
-    {"ifthen", 4}, {"int", 5},  {"frac", 6}, {"str", 7},    {"pi", 8},
+    {"now", bfNow},   {"tick", bfTick},   {"case", bfCase}, {"switch", bfCase}, {"if", bfIf},
+    {"ifthen", bfIf}, {"int", bfInt},     {"frac", bfFrac}, {"str", bfStr},     {"pi", bfPi},
 };
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "engine/expr_parser.h"
+#include "engine/word_table.h"
 #include "eval_test_util.h"
 
 namespace expr {
@@ -37,7 +39,7 @@ class TTextMaker {
 
   std::string Make(int depth) {
     if (depth <= 0 || Pick(4) == 0) return Leaf();
-    switch (Pick(12)) {
+    switch (Pick(13)) {
       case 0:
       case 1:
       case 2:
@@ -63,8 +65,10 @@ class TTextMaker {
         return "(" + std::string(Pick(2) ? "q" : "r") + " := " + Make(depth - 1) + ")";
       case 10:
         return "(" + Make(depth - 1) + (Pick(2) ? " & " : " and ") + Make(depth - 1) + ")";
-      default:
+      case 11:
         return "max(" + Make(depth - 1) + ", " + Make(depth - 1) + ")";
+      default:
+        return "int(" + Make(depth - 1) + ")";
     }
   }
 
@@ -170,6 +174,22 @@ TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
   }
 }
 
+// Every path, the compiled form made once and then run while the variables
+// change kind between runs (a Double becoming an Integer, a String, Null...).
+TEST(CalcProgram, GeneratedTextsAgreeOnEveryPathAsKindsChange) {
+  TTextMaker maker(20261217);
+  const int count = 100000 / test::kSizeDivisor;
+  for (int n = 0; n < count; ++n) {
+    const std::string text = maker.Make(1 + n % 4);
+    const test::TEveryPath paths{
+        .Setup = [n](TExprParser& e) { SetVariables(e, n % 2); },
+        .Runs = 4,
+        .BeforeRun = [n](TExprParser& e, int run) { SetVariables(e, n + run); },
+    };
+    ASSERT_EQ(test::RunEveryPath(text, paths).Disagreement, "") << text;
+  }
+}
+
 // Trees deeper than the program compiles itself: the deep part is walked
 // where it stands, with the same value on every path.
 TEST(CalcProgram, DeepTreesMatchTheWalk) {
@@ -211,6 +231,16 @@ TEST(CalcProgram, FastPathsKeepKindsAndErrors) {
       {"!a", "Byte 0"},
       {"a = a, a <> b, a >= b", "Byte 0"},
       {"a <= a", "Byte 1"},
+      // Parts of constants alone are computed once; int is resolved once.
+      {"1+2*3-4/5", "Double 6.2"},
+      {"1 + 2 * 3 - 4 \\ 0", "error: Division by zero"},
+      {"int(a + int(b + int(c)))", "Double 6"},
+      {"int(1.5) + a", "Double 2.5"},
+      {"int(-a) - int(a < b)", "Double -2"},
+      {"int(a, b)", "Double 1"},
+      {"int(2147483647 + 1)", "Double 2147483648"},
+      {"int(huge * huge)", "error: Floating point overflow"},
+      {"int(word)", "error: Could not convert variant of type (String) into type (Double)"},
   };
   const test::TEveryPath vars{.Setup = test::SetVars({{"a", Variant::FromDouble(1.5)},
                                                       {"b", Variant::FromDouble(2.5)},
@@ -218,7 +248,8 @@ TEST(CalcProgram, FastPathsKeepKindsAndErrors) {
                                                       {"d", Variant::FromDouble(4.5)},
                                                       {"e", Variant::FromDouble(5.5)},
                                                       {"huge", Variant::FromDouble(1e308)},
-                                                      {"zero", Variant::FromDouble(0.0)}})};
+                                                      {"zero", Variant::FromDouble(0.0)},
+                                                      {"word", Variant::FromString("x")}})};
   for (const auto& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, vars), row.Expected) << row.Text;
 }
@@ -271,6 +302,36 @@ TEST(CalcProgram, ChangedTreeOrTextIsSeen) {
     EXPECT_EQ(calc(), "error: Division by zero");
     EXPECT_EQ(DescribeVar(engine, "k"), "Integer " + std::to_string(run));
   }
+}
+
+// A call is resolved when the program is made: a word added later, or a
+// derived engine with an int of its own, is what Calc then reaches.
+class TOwnIntEngine : public TExprParser {
+ public:
+  void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args, int32_t count,
+                  Variant& result) override {
+    if (code == bfInt)
+      result.SetInt(42);
+    else
+      TExprParser::DoFunction(nodes, code, args, count, result);
+  }
+};
+
+TEST(CalcProgram, CallsFollowTheWordTableAndTheEngine) {
+  TExprParser engine;
+  engine.SetVar("a", Variant::FromDouble(2.75));
+  engine.SetText("int(a) + 1");
+  engine.Parse();
+  const auto calc = [&] { return Outcome([&](Variant& r) { engine.Calc(r); }); };
+  EXPECT_EQ(calc(), "Double 3");
+  EXPECT_EQ(calc(), "Double 3");
+  engine.AddIden("int", wkFunc, bfFrac);
+  EXPECT_EQ(calc(), "Double 1.75");
+  EXPECT_EQ(calc(), "Double 1.75");
+
+  const test::TEveryPath own{.MakeEngine = [] { return std::make_unique<TOwnIntEngine>(); },
+                             .Setup = test::SetVars({{"a", Variant::FromDouble(2.75)}})};
+  EXPECT_EQ(test::CalcEveryPath("int(a) + 1", own), "Integer 43");
 }
 
 }  // namespace

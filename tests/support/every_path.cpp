@@ -218,8 +218,10 @@ TTrace RunPath(const TPath& path, std::string_view text, const TEveryPath& optio
     ColumnRuns(*engine, *reference, options.Runs, trace);
     return trace;
   }
-  for (int run = 0; run < options.Runs; ++run)
+  for (int run = 0; run < options.Runs; ++run) {
+    if (options.BeforeRun) options.BeforeRun(*engine, run);
     step(run == 0 ? std::move(prepared) : std::string());
+  }
   return trace;
 }
 
@@ -235,7 +237,14 @@ std::string Describe(const Variant& value) {
   std::string out = VarKindName(value.Kind());
   if (value.IsEmpty() || value.IsNull() || value.IsArray()) return out;
   out += " ";
-  out += value.AsString();
+  try {
+    out += value.AsString();
+  } catch (const Exception&) {
+    // A Date beyond the calendar has no text form: its number, exactly.
+    char exact[40];
+    std::snprintf(exact, sizeof exact, "%a", value.DoubleValue());
+    out += exact;
+  }
   return out;
 }
 
@@ -262,6 +271,9 @@ TPathAnswer RunEveryPath(std::string_view text, const TEveryPath& options) {
   answer.Places.assign(reference.Places.begin() + static_cast<std::ptrdiff_t>(prelude),
                        reference.Places.end());
   for (size_t p = 1; p < std::size(kPaths) && answer.Disagreement.empty(); ++p) {
+    // A column holds one value per variable for all its rows: it cannot
+    // follow variables changed between runs.
+    if (kPaths[p].Columns && options.BeforeRun) continue;
     const TTrace trace = RunPath(kPaths[p], text, options, &reference);
     // A column path gives doubles: it is held to the reference's AsDouble().
     const std::vector<std::string>& answers =

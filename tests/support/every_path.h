@@ -41,7 +41,7 @@ inline constexpr int kSizeDivisor = 1;
 #endif
 
 // A value as its kind and text form: "Integer 3", "Byte 1", "String 12",
-// "Double 3.5", "Empty".
+// "Double 3.5", "Empty"; a Date beyond the calendar as its number in hex.
 std::string Describe(const Variant& value);
 
 struct TEveryPath {
@@ -52,6 +52,9 @@ struct TEveryPath {
   // Texts evaluated once each, in order, on the same engine before the text.
   std::vector<std::string> Prelude = {};
   int Runs = 3;
+  // Called on each path's engine before each run of the text (0, 1, ...):
+  // variables whose kinds change between runs, say.
+  std::function<void(TExprParser&, int)> BeforeRun = {};
   // Called with the first path's engine and what its Parse of the text returned.
   std::function<void(const TExprParser&, int32_t)> AfterParse = {};
 };
