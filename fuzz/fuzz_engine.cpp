@@ -264,14 +264,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::string f = expr::checks::CompareNodeArrays(merged, engine.Nodes()); !f.empty())
     Fail("Calc changed the node array", f);
 
-  // Fresh engines with variables of several kinds, one per path.
+  // Fresh engines with variables of several kinds, one per path; from the
+  // third run on, d and i change kind, after the compiled form was made.
   static const expr::test::TEveryPath kPaths{
       .MakeEngine = [] { return std::make_unique<TFixedClockEngine>(); },
       .Setup = expr::test::SetVars({{"d", expr::Variant::FromDouble(1.25)},
                                     {"i", expr::Variant::FromInt(-4)},
                                     {"s", expr::Variant::FromString("12")},
                                     {"n", expr::Variant::MakeNull()},
-                                    {"b", expr::Variant::FromByte(1)}})};
+                                    {"b", expr::Variant::FromByte(1)}}),
+      .BeforeRun =
+          [](expr::TExprParser& e, int run) {
+            if (run < 2) return;
+            e.SetVar("d", expr::Variant::FromInt(3));
+            e.SetVar("i", expr::Variant::FromDouble(0.5));
+          }};
   const expr::test::TPathAnswer answer = expr::test::RunEveryPath(text, kPaths);
   if (!answer.Disagreement.empty()) Fail("every path", answer.Disagreement);
   for (const std::string& run : answer.Runs)
