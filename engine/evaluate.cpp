@@ -419,7 +419,10 @@ void TExprParser::CalcSlow(Variant& result) {
   result.Clear();
   if (FNodes.size() < 2) return;
   const int32_t start = FNodes[0].Kind == nkNone ? FNodes[0].Left : 0;
-  // A merged tree whose start is folded answers at once, as CalcNode would.
+  const bool walk = FCalcTier == TCalcTier::Walk;
+  if (!walk && FProgram->Run(*this, start, FGeneration, result)) return;
+  // A merged tree whose start is folded answers at once, as CalcNode would
+  // (the program, made on the next Calc, holds the value as its constant).
   if (start >= 0 && static_cast<size_t>(start) < FNodes.size()) {
     const TExprNode& node = FNodes[static_cast<size_t>(start)];
     if (node.Kind == nkOper && (node.Flags & nfMerged) != 0) {
@@ -427,8 +430,6 @@ void TExprParser::CalcSlow(Variant& result) {
       return;
     }
   }
-  const bool walk = FCalcTier == TCalcTier::Walk;
-  if (!walk && FProgram->Run(*this, start, FGeneration, result)) return;
   TExprEval::Walk(*this, start, walk, result);
 }
 
