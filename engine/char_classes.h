@@ -45,4 +45,56 @@ inline constexpr TCharClass WideLeadChars = MakeCharClass("", "\x81\xFE");
 inline constexpr TCharClass WideTrailChars = MakeCharClass("", "\x40\x7E\x80\xFE");
 inline constexpr TCharClass StringStartChars = MakeCharClass("\"#'");
 
+// The first class that claims a byte, in the order the token reader tries
+// them: the scanners' start classes, then the single-byte classes.
+enum TByteKind : uint8_t {
+  bkOther,  // no class: an unrecognised byte
+  bkString,
+  bkComment,
+  bkIdent,
+  bkWide,
+  bkNumber,
+  bkTwoCharOper,
+  bkOper,
+  bkBracket,
+  bkBlank
+};
+
+// Where a byte goes when the scanner its kind names finds no token there: to
+// a single-byte class, or else it is unrecognised.
+constexpr std::array<uint8_t, 256> MakeFallbackKinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (size_t c = 0; c < 256; ++c) {
+    if (OperChars[c])
+      kinds[c] = bkOper;
+    else if (BracketChars[c])
+      kinds[c] = bkBracket;
+    else if (BlankChars[c])
+      kinds[c] = bkBlank;
+  }
+  return kinds;
+}
+
+constexpr std::array<uint8_t, 256> MakeByteKinds() {
+  std::array<uint8_t, 256> kinds = MakeFallbackKinds();
+  for (size_t c = 0; c < 256; ++c) {
+    if (StringStartChars[c])
+      kinds[c] = bkString;
+    else if (CommentStartChars[c])
+      kinds[c] = bkComment;
+    else if (IdentStartChars[c])
+      kinds[c] = bkIdent;
+    else if (WideLeadChars[c])
+      kinds[c] = bkWide;
+    else if (NumberStartChars[c])
+      kinds[c] = bkNumber;
+    else if (TwoCharOperStartChars[c])
+      kinds[c] = bkTwoCharOper;
+  }
+  return kinds;
+}
+
+inline constexpr std::array<uint8_t, 256> kFallbackKinds = MakeFallbackKinds();
+inline constexpr std::array<uint8_t, 256> kByteKinds = MakeByteKinds();
+
 }  // namespace expr

@@ -212,10 +212,10 @@ void TDiagnoser::Lex() {
         ScanWideIdent(text, pos);
       const std::string_view word =
           text.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(pos - start));
-      int32_t code = 0;
-      if (FEngine.FindIden(word, code) == wkOper && code >= 1 && code <= otEnd) {
-        push(TTokenKind::kOper, static_cast<TExprOperType>(code), start, pos);
-        if (code == otEnd) return;
+      TExprOperType op = otNop;
+      if (FEngine.OperatorWord(word, op)) {
+        push(TTokenKind::kOper, op, start, pos);
+        if (op == otEnd) return;
       } else {
         push(TTokenKind::kName, otNop, start, pos);
       }

@@ -279,6 +279,16 @@ class TExprParser {
   // Reads the next token of `text` from `pos` into slots[0] (and a run of
   // unrecognised bytes before it into slots[1]); returns how many slots to take.
   int32_t ReadToken(std::string_view text, int32_t& pos, TExprNode (&slots)[2]) const;
+  // Whether an identifier is an operator word of the word table ("and",
+  // "大于", ...), and which operator it stands for.
+  // Inline: the parser asks it for every name.
+  bool OperatorWord(std::string_view word, TExprOperType& op) const {
+    int32_t code = 0;
+    if (!FIdens.MayHold(word) || FindIden(word, code) != wkOper || code < 1 || code > otEnd)
+      return false;
+    op = static_cast<TExprOperType>(code);
+    return true;
+  }
 
  private:
   std::unique_ptr<TTreeBuilder> FBuilder;  // Parse's stacks, reused from one parse to the next
@@ -330,7 +340,7 @@ class TExprParser {
   bool FoldsWithConstChildren(const TExprNode& node) const;
 
   friend struct TExprEval;    // the evaluation helpers
-  friend class TTreeBuilder;  // Parse reads names itself and asks FIdens first
+  friend class TTreeBuilder;  // Parse reads the common tokens itself
   friend class TCalcProgram;
   friend class TFunctionCaller;  // function dispatch
   friend class TColumnPlan;

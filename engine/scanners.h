@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "engine/char_classes.h"
+#include "engine/expr_node.h"
 #include "engine/expr_oper.h"
 
 namespace expr {
@@ -91,6 +92,12 @@ inline bool ScanNumber(std::string_view text, int32_t& pos, bool& isFloat) {
   pos = p;
   isFloat = flag;
   return true;
+}
+
+// The data type of a number token of `length` bytes. The length counts '$'
+// and '#': "$123456789" is a 64-bit number.
+inline uint8_t NumberType(bool isFloat, int32_t length) noexcept {
+  return isFloat ? dtFloat : (length > 9 ? dtInt64 : dtInt);
 }
 
 // A block comment "/* */", a line comment "//" or a brace comment "{ }".

@@ -8,8 +8,6 @@
 // A token counts, and so ends the call, when its last byte is not white space.
 // A token that does not count (a line comment ending in CR, say) is replaced in
 // slot 0 by the next token, which writes only its own fields over it.
-#include <array>
-
 #include "engine/char_classes.h"
 #include "engine/expr_parser.h"
 #include "engine/scanners.h"
@@ -17,60 +15,6 @@
 namespace expr {
 
 namespace {
-
-// The first class that claims a byte, in the order the reader tries them.
-enum TCharKind : uint8_t {
-  ckOther,
-  ckString,
-  ckComment,
-  ckIdent,
-  ckWide,
-  ckNumber,
-  ckTwoCharOper,
-  ckOper,
-  ckBracket,
-  ckBlank
-};
-
-// Where a byte goes when its scanner fails: to the later entries (the oper,
-// bracket and blank classes), or else it is unrecognised.
-constexpr std::array<uint8_t, 256> MakeFallbackKinds() {
-  std::array<uint8_t, 256> kinds{};
-  for (size_t c = 0; c < 256; ++c) {
-    if (OperChars[c])
-      kinds[c] = ckOper;
-    else if (BracketChars[c])
-      kinds[c] = ckBracket;
-    else if (BlankChars[c])
-      kinds[c] = ckBlank;
-  }
-  return kinds;
-}
-
-constexpr std::array<uint8_t, 256> kFallbackKinds = MakeFallbackKinds();
-
-// The scanners' start classes, in the reader's order, take precedence over
-// the fallback classes.
-constexpr std::array<uint8_t, 256> MakeCharKinds() {
-  std::array<uint8_t, 256> kinds = MakeFallbackKinds();
-  for (size_t c = 0; c < 256; ++c) {
-    if (StringStartChars[c])
-      kinds[c] = ckString;
-    else if (CommentStartChars[c])
-      kinds[c] = ckComment;
-    else if (IdentStartChars[c])
-      kinds[c] = ckIdent;
-    else if (WideLeadChars[c])
-      kinds[c] = ckWide;
-    else if (NumberStartChars[c])
-      kinds[c] = ckNumber;
-    else if (TwoCharOperStartChars[c])
-      kinds[c] = ckTwoCharOper;
-  }
-  return kinds;
-}
-
-constexpr std::array<uint8_t, 256> kCharKinds = MakeCharKinds();
 
 // Reports the pending run [run, start) in `slot` as an nkNone node.
 inline void SetRun(TExprNode& slot, std::string_view text, int32_t run, int32_t start) {
@@ -98,7 +42,7 @@ int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
   while (pos <= limit) {
     const int32_t start = pos;
     const uint8_t c = ByteAt(text, pos);
-    uint8_t kind = kCharKinds[c];
+    uint8_t kind = kByteKinds[c];
     bool read = true;  // a scanner read a token into slot 0
     bool isFloat = false;
     TExprOperType op = otNop;
@@ -110,26 +54,26 @@ int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
     };
 
     switch (kind) {
-      case ckString:
+      case bkString:
         read = ScanString(text, pos, token.Text);
         if (read) {
           setToken(nkData);
           token.DataType = dtString;
         }
         break;
-      case ckComment:
+      case bkComment:
         read = ScanComment(text, pos);
         if (read) {
           setToken(nkComment);
           token.DataType = dtString;
         }
         break;
-      case ckIdent:
+      case bkIdent:
         ScanIdent(text, pos);
         setToken(nkIden);
         token.DataType = dtString;
         break;
-      case ckWide:
+      case bkWide:
         // A lead byte without its trail byte is an unrecognised byte.
         read = ScanWideIdent(text, pos);
         if (read) {
@@ -137,13 +81,12 @@ int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
           token.DataType = dtString;
         }
         break;
-      case ckNumber:
+      case bkNumber:
         ScanNumber(text, pos, isFloat);
         setToken(nkData);
-        // The length counts '$' and '#': "$123456789" is a 64-bit number.
-        token.DataType = isFloat ? dtFloat : (pos - start > 9 ? dtInt64 : dtInt);
+        token.DataType = NumberType(isFloat, pos - start);
         break;
-      case ckTwoCharOper:
+      case bkTwoCharOper:
         read = ScanTwoCharOper(text, pos, op);
         if (read) {
           setToken(nkOper);
@@ -156,11 +99,11 @@ int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
     }
     if (!read) {
       kind = kFallbackKinds[c];
-      if (kind == ckOper || kind == ckBracket) {
+      if (kind == bkOper || kind == bkBracket) {
         ++pos;
         setToken(nkOper);
         token.Oper = SingleCharOpers[c];
-      } else if (kind == ckBlank) {
+      } else if (kind == bkBlank) {
         ++pos;
         // White space reports a pending run in slot 0, which is then empty:
         // a token in slot 0 would have ended the call at the run's first byte.
@@ -185,7 +128,7 @@ int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
           break;
         }
         if (run == 0) run = start;
-        while (pos <= limit && kCharKinds[ByteAt(text, pos)] == ckOther)
+        while (pos <= limit && kByteKinds[ByteAt(text, pos)] == bkOther)
           ++pos;
         continue;
       }
@@ -206,13 +149,13 @@ int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
 
   // An identifier always carries dtString, so its kind alone tells.
   if (count > 0 && tokenKind == nkIden) {
-    int32_t code = 0;
     const std::string_view word =
         text.substr(static_cast<size_t>(token.Pos) - 1, static_cast<size_t>(token.Len));
-    if (FindIden(word, code) == wkOper && code >= 1 && code <= otEnd) {
+    TExprOperType op = otNop;
+    if (OperatorWord(word, op)) {
       token.Kind = nkOper;
       token.DataType = dtNone;
-      token.Oper = static_cast<TExprOperType>(code);
+      token.Oper = op;
     }
   }
   return count;

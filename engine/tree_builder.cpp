@@ -392,44 +392,6 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
   if (!closer) PushOperator(cur, false);
 }
 
-namespace {
-
-// How Parse reads a token that begins with a byte, without the token reader.
-// The classes are tried in the reader's order, so a byte goes here only when
-// the reader would give it to the same scanner: letters and '_' begin names,
-// "$.0-9" numbers; operator and bracket bytes that begin no longer token are
-// single-byte operators; '/' is one unless a comment follows; the bytes of
-// two-byte operators are tried as such first. Everything else (strings,
-// comments, double-byte names, unrecognised bytes) is left to the reader.
-enum TFastKind : uint8_t { fkReader, fkBlank, fkIdent, fkNumber, fkSingle, fkSlash, fkTwo };
-
-constexpr std::array<uint8_t, 256> MakeFastKinds() {
-  std::array<uint8_t, 256> kinds{};
-  for (size_t c = 0; c < 256; ++c) {
-    if (StringStartChars[c] || WideLeadChars[c])
-      kinds[c] = fkReader;
-    else if (c == '/')
-      kinds[c] = fkSlash;
-    else if (CommentStartChars[c])
-      kinds[c] = fkReader;
-    else if (IdentStartChars[c])
-      kinds[c] = fkIdent;
-    else if (NumberStartChars[c])
-      kinds[c] = fkNumber;
-    else if (TwoCharOperStartChars[c])
-      kinds[c] = fkTwo;
-    else if (OperChars[c] || BracketChars[c])
-      kinds[c] = fkSingle;
-    else if (BlankChars[c])
-      kinds[c] = fkBlank;
-  }
-  return kinds;
-}
-
-constexpr std::array<uint8_t, 256> kFastKinds = MakeFastKinds();
-
-}  // namespace
-
 int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TExprNodes& nodes) {
   if (nodes.empty()) GrowNodes(nodes, 0);  // the only case where it adds a node
   if (text.empty()) return 0;              // the array stays as grown: one all-zero root
@@ -445,40 +407,40 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
     // The common tokens are read here and stored straight into the array.
     // Each is what ReadToken would put in slot 0 from this position with no
     // unrecognised bytes pending, and counts at once, since its last byte is
-    // no blank; the slots stay untouched.
+    // no blank; the slots stay untouched. The byte kinds are the reader's, so
+    // a byte goes to a scanner here only when the reader would give it to the
+    // same one; strings, comments, double-byte names and unrecognised bytes
+    // are left to the reader.
     while (fast && pos <= length) {
       const int32_t start = pos;
       const uint8_t c = bytes[pos];
-      const uint8_t fastKind = kFastKinds[c];
-      if (fastKind == fkBlank) {
+      const uint8_t kind = kByteKinds[c];
+      if (kind == bkBlank) {
         ++pos;
         continue;
       }
-      if (fastKind == fkIdent) {
+      if (kind == bkIdent) {
         ScanIdent(text, pos);
         const std::string_view word(text.data() + start - 1, static_cast<size_t>(pos - start));
-        int32_t code = 0;
-        if (reader.FIdens.MayHold(word) && reader.FindIden(word, code) == wkOper && code >= 1 &&
-            code <= otEnd) {
-          TakeFields(nkOper, static_cast<TExprOperType>(code), dtNone, start, pos - start);
-        } else {
+        TExprOperType op = otNop;
+        if (reader.OperatorWord(word, op))
+          TakeFields(nkOper, op, dtNone, start, pos - start);
+        else
           TakeFields(nkIden, otNop, dtString, start, pos - start);
-        }
-      } else if (fastKind == fkNumber) {
+      } else if (kind == bkNumber) {
         bool isFloat = false;
         ScanNumber(text, pos, isFloat);
-        // The length counts '$' and '#': "$123456789" is a 64-bit number.
-        TakeFields(nkData, otNop, isFloat ? dtFloat : (pos - start > 9 ? dtInt64 : dtInt), start,
-                   pos - start);
-      } else if (fastKind == fkSingle ||
-                 (fastKind == fkSlash && next(pos) != '*' && next(pos) != '/')) {
+        TakeFields(nkData, otNop, NumberType(isFloat, pos - start), start, pos - start);
+      } else if (kind == bkOper || kind == bkBracket ||
+                 (c == '/' && next(pos) != '*' && next(pos) != '/')) {
+        // '/' begins a comment only when '*' or '/' follows.
         ++pos;
         TakeFields(nkOper, SingleCharOpers[c], dtNone, start, 1);
-      } else if (fastKind == fkTwo) {
+      } else if (kind == bkTwoCharOper) {
         TExprOperType op = otNop;
         if (ScanTwoCharOper(text, pos, op)) {
           TakeFields(nkOper, op, dtNone, start, 2);
-        } else if (OperChars[c]) {
+        } else if (kFallbackKinds[c] == bkOper) {
           ++pos;
           TakeFields(nkOper, SingleCharOpers[c], dtNone, start, 1);
         } else {

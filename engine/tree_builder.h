@@ -1,7 +1,8 @@
 // TTreeBuilder: turns a stream of tokens into the first-child / next-sibling
-// tree of a node array, with an operator-precedence method. TExprParser::Parse
-// feeds it the tokens of its text; it knows nothing of the text itself, so a
-// caller may also feed it tokens by hand.
+// tree of a node array, with an operator-precedence method. Parse reads the
+// common tokens of a text itself (names, numbers, operators, with the token
+// reader's byte kinds and rules) and asks the engine's ReadToken for the
+// rest; a caller may also feed it tokens by hand.
 //
 // Each token is copied into the array at index n. Operators wait on the
 // operator stack until a looser operator or a closer reduces them; finished
