@@ -18,6 +18,15 @@ bool IsAscii(std::string_view text) noexcept {
   return true;
 }
 
+// The record's cells as they are written out, each followed by the comma
+// before the result.
+void AppendCells(std::string& out, const std::vector<std::string>& cells, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    AppendCsvField(out, cells[i]);
+    out += ',';
+  }
+}
+
 // The cell as the engine's text: ASCII as it is, anything else converted.
 std::string_view EngineText(const std::string& utf8, std::string& scratch) {
   if (IsAscii(utf8)) return utf8;
@@ -93,10 +102,7 @@ bool TCsvCalc::TakeIntoBlock() {
   const size_t row = FBlockCount;
   for (size_t i = 0; i < count; ++i)
     if (!CsvNumber(cells[i], FBlockCells[i * kBlockRows + row])) return false;
-  for (size_t i = 0; i < count; ++i) {
-    AppendCsvField(FBlockText, cells[i]);
-    FBlockText += ',';
-  }
+  AppendCells(FBlockText, cells, count);
   FBlockTextEnds[row] = FBlockText.size();
   FBlockRecords[row] = FReader.Record();
   ++FBlockCount;
@@ -179,11 +185,7 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
       FBuffer += FLineBreak;
       continue;
     }
-    const std::vector<std::string>& cells = FReader.Fields();
-    for (size_t i = 0; i < count; ++i) {
-      AppendCsvField(FBuffer, cells[i]);
-      FBuffer += ',';
-    }
+    AppendCells(FBuffer, FReader.Fields(), count);
     if (FReader.Unclosed()) {
       Fail(record, onError, "a quoted field is not closed", 0, 0);
     } else if (count != FNames.size()) {
