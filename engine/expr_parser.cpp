@@ -34,6 +34,13 @@ void TExprParser::SetText(std::string&& text) {
   ++FGeneration;
 }
 
+int32_t TExprParser::Parse() {
+  RefuseWhileEvaluating("Parse");
+  ++FGeneration;
+  if (FNodes.empty() && !FText.empty() && !FSpareNodes.empty()) FNodes.swap(FSpareNodes);
+  return FBuilder->Parse(TTokenReader(FIdens), FText, FNodes);
+}
+
 // The nodes of the old text are set aside rather than destroyed: the next
 // Parse overwrites them in place instead of constructing new ones.
 void TExprParser::SetAsideNodes() {

@@ -34,6 +34,7 @@
 #include "engine/diagnose.h"
 #include "engine/expr_node.h"
 #include "engine/function_table.h"
+#include "engine/token_reader.h"
 #include "engine/word_table.h"
 #include "hashes/variant_hash.h"
 
@@ -155,8 +156,12 @@ class TVarRef {
   Variant* FValue;
 };
 
+// The engine's members are defined by concern; each group below names the
+// file that defines it.
 class TExprParser {
  public:
+  // Making an engine (expr_parser.cpp). A new engine holds the operator words
+  // and the built-in functions in its word table, no text and no variables.
   TExprParser();
   virtual ~TExprParser();
   TExprParser(const TExprParser&) = delete;
@@ -165,8 +170,11 @@ class TExprParser {
   // The virtual constructor: a new, empty engine of the same class as this one.
   virtual std::unique_ptr<TExprParser> Create() const;
 
-  // A text given by reference is copied into the engine's own storage, which
-  // then keeps its allocation from one text to the next.
+  // The text and its tree (expr_parser.cpp; Parse's builder tree_builder.cpp,
+  // MergeConst merge.cpp).
+  // SetText replaces the text (code page 936) and drops the tree; variables
+  // stay. A text given by reference is copied into the engine's own storage,
+  // which then keeps its allocation from one text to the next.
   void SetText(const std::string& text);
   void SetText(std::string&& text);
   const std::string& Text() const noexcept { return FText; }
@@ -174,8 +182,18 @@ class TExprParser {
   // The variables, keyed by normalised name, values in the order first set.
   const TVariantHash& Vars() const noexcept { return FVars; }
 
+  // Builds the node array from the text and returns its node count (0 for an
+  // empty text). Any text parses: what cannot be read is skipped (Diagnose
+  // says what and where).
   int32_t Parse();
+  // Folds the constant, effect-free parts of the parsed tree into their
+  // values and returns how many nodes they held.
   int32_t MergeConst();
+
+  // Evaluation (evaluate.cpp; the compiled form calc_program.cpp, columns
+  // columns.cpp). Calc evaluates the parsed tree into `result`: the value of
+  // the last top-level expression, Empty for an empty text; the value type's
+  // errors leave as exceptions, with their place in the text.
   // The common case inline: the compiled program of an unchanged tree, when
   // it can answer without the general machinery (engine/calc_program.h).
   void Calc(Variant& result) {
@@ -195,7 +213,7 @@ class TExprParser {
   TCalcTier CalcTier() const noexcept { return FCalcTier; }
 
   // After Parse: where the text was read otherwise than it is written, and
-  // what will read as empty (engine/diagnose.h). Changes nothing.
+  // what will read as empty (diagnose.cpp, engine/diagnose.h). Changes nothing.
   std::vector<TDiagnostic> Diagnose() const;
 
   // Evaluates the parsed text once per row: row i sees each named variable
@@ -216,6 +234,11 @@ class TExprParser {
   // language, which CalcColumns evaluates row by row.
   bool ColumnsGiveDoubles(std::span<const std::string_view> names);
 
+  // Variables (evaluate.cpp, handles variables.cpp). Names are normalised
+  // (trimmed, upper-cased) and keep their values from one text to the next.
+  // GetVar gives the variable's value or, for a name that is no variable, the
+  // value of a function of that name called without arguments, and leaves
+  // `value` as it was when there is neither. SetVar ignores an empty name.
   void GetVar(std::string_view name, Variant& value);
   void SetVar(std::string_view name, const Variant& value);
   // A handle on the variable `name` (normalised as SetVar does), which is
@@ -223,8 +246,8 @@ class TExprParser {
   // EHashInvalidKeyError.
   TVarRef VarRef(std::string_view name);
 
-  // The same in UTF-8: the text, names, and String values in and out are
-  // converted at the edge (engine/expr_engine.h). A character that code page
+  // The same in UTF-8 (variables.cpp): the text, names, and String values in
+  // and out are converted at the edge (engine/expr_engine.h). A character that code page
   // 936 lacks raises expr::Exception naming it, and nothing changes.
   void SetTextUtf8(std::string_view text);
   void CalcUtf8(Variant& result);  // a String result comes back in UTF-8
@@ -234,10 +257,15 @@ class TExprParser {
   void SetVarUtf8(std::string_view name, const Variant& value);
   TVarRef VarRefUtf8(std::string_view name);
 
+  // The walk (evaluate.cpp), for functions and derived engines: evaluates
+  // node `index` of `nodes` (an index outside the array gives Empty), and one
+  // operator on values already computed.
   void CalcNode(const TExprNodes& nodes, int32_t index, Variant& result);
   void CalcUnary(TExprOperType op, const Variant& operand, Variant& result);
   void CalcBinary(TExprOperType op, const Variant& left, const Variant& right, Variant& result);
 
+  // Functions (functions.cpp): a name reaches the engine's own (built in or
+  // added to it) before the libraries' (engine/expr_library.h).
   // The built-in functions; a derived engine overrides it to add its own.
   virtual void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args,
                           int32_t count, Variant& result);
@@ -249,10 +277,14 @@ class TExprParser {
   // take back a built-in code it gives another meaning). Not asked for a
   // function from a callable, which says so with ffPure.
   virtual bool IsPureFunction(int32_t code) const;
+  // Calls the function `name` reaches with the argument nodes `args`; a name
+  // that reaches none leaves `result` as it was.
   void CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
                     int32_t count, Variant& result);
   // Whether CallFunction finds a function of that name.
   bool IsFunction(std::string_view name) const;
+  // The children of node `index` in `args`, their number in `count` and as
+  // the result (0 for an index outside the array).
   int32_t GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args, int32_t& count) const;
 
   // A function from a callable (engine/function_table.h) for this engine
@@ -269,25 +301,32 @@ class TExprParser {
     AddFunctionEntry(Utf8ToCp936(name), MakeFunctionEntry(count, std::move(function), flags));
   }
 
-  // Word table.
-  // A new or changed word also makes Calc compile its tree again.
+  // The word table (word_table.cpp): operator words (kind wkOper, code the
+  // operator) and function names (wkFunc, code as DoFunction reads it).
+  // AddIden adds or replaces a word (normalised; an empty one is ignored); a
+  // new or changed word also makes Calc compile its tree again. FindIden
+  // gives a word's kind and its code in `code` (wkNone, 0: absent).
+  // AddOperWords and AddFunctions add the built-in words again.
   void AddIden(std::string_view word, uint8_t kind, int32_t code);
   uint8_t FindIden(std::string_view word, int32_t& code) const;
   void AddOperWords();
   void AddFunctions();
 
-  // Reads the next token of `text` from `pos` into slots[0] (and a run of
-  // unrecognised bytes before it into slots[1]); returns how many slots to take.
-  int32_t ReadToken(std::string_view text, int32_t& pos, TExprNode (&slots)[2]) const;
+  // The lexer (token_reader.cpp).
+
+  // The token reader over this engine's word table (engine/token_reader.h),
+  // valid while the engine lives.
+  TTokenReader TokenReader() const noexcept { return TTokenReader(FIdens); }
+  // Reads the next token of `text` from `pos` into tokens[0] (and a run of
+  // unrecognised bytes before it into tokens[1]); returns how many to take.
+  // (Not named `slots`: Qt makes that word a macro.)
+  int32_t ReadToken(std::string_view text, int32_t& pos, TExprNode (&tokens)[2]) const {
+    return TTokenReader(FIdens).Read(text, pos, tokens);
+  }
   // Whether an identifier is an operator word of the word table ("and",
   // "大于", ...), and which operator it stands for.
-  // Inline: the parser asks it for every name.
   bool OperatorWord(std::string_view word, TExprOperType& op) const {
-    int32_t code = 0;
-    if (!FIdens.MayHold(word) || FindIden(word, code) != wkOper || code < 1 || code > otEnd)
-      return false;
-    op = static_cast<TExprOperType>(code);
-    return true;
+    return FIdens.OperatorWord(word, op);
   }
 
  private:
@@ -340,7 +379,6 @@ class TExprParser {
   bool FoldsWithConstChildren(const TExprNode& node) const;
 
   friend struct TExprEval;    // the evaluation helpers
-  friend class TTreeBuilder;  // Parse reads the common tokens itself
   friend class TCalcProgram;
   friend class TFunctionCaller;  // function dispatch
   friend class TColumnPlan;

@@ -1,4 +1,4 @@
-// TExprParser::ReadToken: one token of the source text per call.
+// TTokenReader::Read: one token of the source text per call.
 //
 // Slot 0 receives the token; it is in its initial state (Pos 0) when a call
 // begins, so Pos > 0 tells that a token was read during this call. Bytes of no
@@ -8,8 +8,9 @@
 // A token counts, and so ends the call, when its last byte is not white space.
 // A token that does not count (a line comment ending in CR, say) is replaced in
 // slot 0 by the next token, which writes only its own fields over it.
+#include "engine/token_reader.h"
+
 #include "engine/char_classes.h"
-#include "engine/expr_parser.h"
 #include "engine/scanners.h"
 
 namespace expr {
@@ -26,8 +27,7 @@ inline void SetRun(TExprNode& slot, std::string_view text, int32_t run, int32_t 
 
 }  // namespace
 
-int32_t TExprParser::ReadToken(std::string_view text, int32_t& position,
-                               TExprNode (&slots)[2]) const {
+int32_t TTokenReader::Read(std::string_view text, int32_t& position, TExprNode (&slots)[2]) const {
   // A local copy: stores into the slots cannot alias it.
   int32_t pos = position;
   const int32_t len = TextLength(text);

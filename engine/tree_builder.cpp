@@ -1,4 +1,4 @@
-// The tree builder and TExprParser::Parse.
+// The tree builder.
 //
 // Reading a token: literals go on the operand stack; an identifier waits for
 // the next token to tell whether it is a call «f(», an index access «a[», a
@@ -14,7 +14,6 @@
 #include <array>
 
 #include "engine/char_classes.h"
-#include "engine/expr_parser.h"
 #include "engine/scanners.h"
 
 namespace expr {
@@ -392,7 +391,7 @@ void TTreeBuilder::Unwind(TExprOperType cur) {
   if (!closer) PushOperator(cur, false);
 }
 
-int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TExprNodes& nodes) {
+int32_t TTreeBuilder::Parse(const TTokenReader& reader, std::string_view text, TExprNodes& nodes) {
   if (nodes.empty()) GrowNodes(nodes, 0);  // the only case where it adds a node
   if (text.empty()) return 0;              // the array stays as grown: one all-zero root
   Begin(nodes);
@@ -453,7 +452,7 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
     }
 
     const int32_t start = pos;
-    const int32_t count = pos <= length ? reader.ReadToken(text, pos, FSlots) : 0;
+    const int32_t count = pos <= length ? reader.Read(text, pos, FSlots) : 0;
     if (count == 0) {
       // The reader returns nothing only once it has passed the end; the
       // position check keeps a reader that did not advance from looping.
@@ -467,13 +466,6 @@ int32_t TTreeBuilder::Parse(const TExprParser& reader, std::string_view text, TE
       Take(FSlots[i]);
   }
   return Finish();
-}
-
-int32_t TExprParser::Parse() {
-  RefuseWhileEvaluating("Parse");
-  ++FGeneration;
-  if (FNodes.empty() && !FText.empty() && !FSpareNodes.empty()) FNodes.swap(FSpareNodes);
-  return FBuilder->Parse(*this, FText, FNodes);
 }
 
 }  // namespace expr

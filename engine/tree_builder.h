@@ -1,8 +1,9 @@
 // TTreeBuilder: turns a stream of tokens into the first-child / next-sibling
-// tree of a node array, with an operator-precedence method. Parse reads the
-// common tokens of a text itself (names, numbers, operators, with the token
-// reader's byte kinds and rules) and asks the engine's ReadToken for the
-// rest; a caller may also feed it tokens by hand.
+// tree of a node array, with an operator-precedence method. Parse takes its
+// tokens from the token reader it is given, reading the common ones (names,
+// numbers, operators) itself with the reader's byte kinds, scanners and
+// operator words, and asking the reader for the rest; a caller may also feed
+// it tokens by hand. It knows nothing of the engine.
 //
 // Each token is copied into the array at index n. Operators wait on the
 // operator stack until a looser operator or a closer reduces them; finished
@@ -21,17 +22,16 @@
 #include <vector>
 
 #include "engine/expr_node.h"
+#include "engine/token_reader.h"
 
 namespace expr {
-
-class TExprParser;
 
 class TTreeBuilder {
  public:
   // Parses `text` into `nodes` with the tokens that `reader` reads from it and
   // returns the node count (0 for an empty text). TExprParser::Parse is this
-  // call on the engine's own text, array and builder.
-  int32_t Parse(const TExprParser& reader, std::string_view text, TExprNodes& nodes);
+  // call on the engine's own text, word table, array and builder.
+  int32_t Parse(const TTokenReader& reader, std::string_view text, TExprNodes& nodes);
 
   // Starts a parse into `nodes`: makes room for the root and resets it, both
   // token slots and the stacks.

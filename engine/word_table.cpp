@@ -68,16 +68,20 @@ void TExprParser::AddIden(std::string_view word, uint8_t kind, int32_t code) {
   ++FGeneration;
 }
 
-uint8_t TExprParser::FindIden(std::string_view word, int32_t& code) const {
+uint8_t TIdenHash::Find(std::string_view word, int32_t& code) const {
   code = 0;
   const std::string_view trimmed = TrimBlanks(word);
-  if (trimmed.empty() || !FIdens.MayHold(trimmed)) return wkNone;
+  if (trimmed.empty() || !MayHold(trimmed)) return wkNone;
   const NormalName key(trimmed);
   int32_t value = 0;
-  if (!FIdens.FindValue(key.View(), value)) return wkNone;
+  if (!FindValue(key.View(), value)) return wkNone;
   const uint32_t entry = static_cast<uint32_t>(value);
   code = static_cast<int32_t>(entry & 0xFFFFFFu);
   return static_cast<uint8_t>(entry >> 24);
+}
+
+uint8_t TExprParser::FindIden(std::string_view word, int32_t& code) const {
+  return FIdens.Find(word, code);
 }
 
 void TExprParser::AddOperWords() {

@@ -40,6 +40,18 @@ class TIdenHash : public TIntegerHash {
  public:
   // Exact-key lookup (no normalising); a missing key gives false and value 0.
   bool FindValue(std::string_view key, int32_t& value) const;
+  // The kind of `word` (trimmed and upper-cased here: any spelling) and its
+  // code in `code`; wkNone and code 0 when the table lacks it.
+  uint8_t Find(std::string_view word, int32_t& code) const;
+  // Whether an identifier (trimmed, not empty) is an operator word ("and",
+  // "大于", ...), and which operator it stands for. Inline: the lexer asks it
+  // for every name.
+  bool OperatorWord(std::string_view word, TExprOperType& op) const {
+    int32_t code = 0;
+    if (!MayHold(word) || Find(word, code) != wkOper || code < 1 || code > otEnd) return false;
+    op = static_cast<TExprOperType>(code);
+    return true;
+  }
   // Adds or replaces a key, noting its length and first byte for MayHold.
   void SetValue(std::string_view key, int32_t value);
   // False when no stored key has the length and first byte that `word` (not
