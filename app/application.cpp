@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/expr_show.h"
-#include "engine/math_library.h"
+#include "engine/expr_engine.h"
 
 namespace expr {
 

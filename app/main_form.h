@@ -31,7 +31,7 @@
 #include "app/memo.h"
 #include "app/node_selection.h"
 #include "base/exception.h"
-#include "engine/expr_parser.h"
+#include "engine/expr_engine.h"
 
 namespace expr {
 

@@ -55,9 +55,10 @@ double NowDateTime() noexcept {
                        kUnixEpochAsDateTime;
   // A leap second (tm_sec 60) is counted as second 59 again, so the time
   // of day stays below one day.
+  const long millisecond = now.tv_nsec / 1000000;  // whole milliseconds only
   const double secondOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 +
                              (local.tm_sec > 59 ? 59 : local.tm_sec) +
-                             static_cast<double>(now.tv_nsec / 1000000) / 1000.0;
+                             static_cast<double>(millisecond) / 1000.0;
   return static_cast<double>(days) + secondOfDay / 86400.0;
 }
 

@@ -49,7 +49,8 @@ size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& code) noexcept {
   if (c < 0x80) {
     code = c;
     return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
+  }
+  if (c >= 0xC2 && c <= 0xDF) {
     length = 2, code = c & 0x1F, min = 0x80;
   } else if (c >= 0xE0 && c <= 0xEF) {
     length = 3, code = c & 0x0F, min = 0x800;
@@ -71,6 +72,7 @@ size_t DecodeUtf8(std::string_view text, size_t pos, char32_t& code) noexcept {
 class Converter {
  public:
   Converter(const char* to, const char* from) : FHandle(iconv_open(to, from)) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's documented failure value
     if (FHandle == reinterpret_cast<iconv_t>(-1))
       throw Exception(std::string("Text conversion from ") + from + " to " + to +
                       " is not available");
@@ -220,7 +222,7 @@ std::string Cp936ToUtf8(std::string_view cp936) {
     // A lead byte with a possible second byte is taken as one (unknown)
     // character, so its second byte is not misread as ASCII.
     const auto lead = static_cast<unsigned char>(in[0]);
-    const auto next = inLeft > 1 ? static_cast<unsigned char>(in[1]) : 0;
+    const unsigned char next = inLeft > 1 ? static_cast<unsigned char>(in[1]) : 0;
     const size_t skip = IsLeadByte(lead) && IsTrailByte(next) ? 2 : 1;
     out += kReplacement;
     in += skip;

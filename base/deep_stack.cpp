@@ -136,8 +136,9 @@ struct TSwitch {
 // The first frame on a segment. makecontext passes int arguments only, so
 // the switch's address comes in two halves.
 void Enter(unsigned high, unsigned low) {
-  auto* const call =
-      reinterpret_cast<TSwitch*>((static_cast<uintptr_t>(high) << 32) | static_cast<uintptr_t>(low));
+  const uintptr_t address = (static_cast<uintptr_t>(high) << 32) | static_cast<uintptr_t>(low);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the address made whole again
+  auto* const call = reinterpret_cast<TSwitch*>(address);
 #ifdef EXPR_ASAN
   __sanitizer_finish_switch_fiber(nullptr, &call->CallerBottom, &call->CallerSize);
 #endif

@@ -525,6 +525,7 @@ bool TExprParser::ColumnsGiveDoubles(std::span<const std::string_view> names) {
   std::vector<std::string> keys;
   keys.reserve(names.size());
   std::vector<TColumnPlan::TSource> sources;
+  sources.reserve(names.size());
   for (const std::string_view name : names)
     keys.push_back(NormalizeName(name));
   for (const std::string& key : keys)

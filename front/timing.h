@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/expr_parser.h"
+#include "engine/expr_engine.h"
 
 namespace expr {
 

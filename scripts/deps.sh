@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev libbenchmark-dev libmuparser-dev libfparser-dev libedit-dev valgrind
-  clang libclang-rt-14-dev
+  clang clang-tidy libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick
   pybind11-dev python3-dev python3-numpy python3-pytest python3-numexpr
   python3-dask python3-distributed python3-pandas

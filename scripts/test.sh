@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs every test;
-# then runs the whole suite again under the address and undefined-behaviour
-# sanitizers (with leak checking), the threads test under ThreadSanitizer, and
-# each fuzz target for a bounded time.
+# Installs what is missing, checks the include graph, builds with warnings as
+# errors, runs every test and clang-tidy's checks (.clang-tidy); then runs the
+# whole suite again under the address and undefined-behaviour sanitizers (with
+# leak checking), the threads test under ThreadSanitizer, and each fuzz target
+# for a bounded time.
 # GUI tests run on Qt's offscreen platform. Exits non-zero on any failure.
 #
 # FUZZ_SECONDS sets the time per fuzz target (default 60; 0 skips fuzzing).
@@ -19,6 +20,7 @@ cmake -S . -B build/ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXPR_WERROR=
   >/dev/null
 cmake --build build/ci -j "$jobs"
 ctest --test-dir build/ci --output-on-failure -j "$jobs" | tee build/ctest-main.log
+bash scripts/tidy.sh build/ci
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer, with the
 # standard library's own bounds checks. LeakSanitizer is part of the address

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "base/variant.h"
-#include "engine/expr_parser.h"
+#include "engine/expr_engine.h"
 #include "tools/csv_table.h"
 #include "tools/progress.h"
 

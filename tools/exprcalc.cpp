@@ -37,9 +37,7 @@
 #include "base/exception.h"
 #include "base/textconv.h"
 #include "base/variant.h"
-#include "engine/expr_library.h"
-#include "engine/expr_parser.h"
-#include "engine/math_library.h"
+#include "engine/expr_engine.h"
 #include "front/node_text.h"
 #include "front/source_place.h"
 #include "front/timing.h"
@@ -363,16 +361,18 @@ Variant SetValue(const std::string& cp936) {
 // Sets the --set variables; false when one cannot be (reported).
 bool SetVariables(TExprParser& parser, const Options& options) {
   for (const auto& [name, value] : options.Sets) {
+    const auto fail = [&name = name, &value = value](std::string_view why) {
+      std::string text = "--set ";
+      text.append(name).append("=").append(value).append(": ").append(why);
+      ReportError(text);
+      return false;
+    };
     try {
       const std::string key = Utf8ToCp936(name);
-      if (TrimBlanks(key).empty()) {
-        ReportError("--set " + name + "=" + value + ": the name is empty");
-        return false;
-      }
+      if (TrimBlanks(key).empty()) return fail("the name is empty");
       parser.SetVar(key, SetValue(Utf8ToCp936(value)));
     } catch (const std::exception& e) {
-      ReportError("--set " + name + "=" + value + ": " + e.what());
-      return false;
+      return fail(e.what());
     }
   }
   return true;

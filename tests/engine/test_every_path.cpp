@@ -32,7 +32,7 @@ class TTierEngine : public TExprParser {
       result = Variant::FromInt(0);
     } else if (code == 102) {
       Exception error("raised");
-      error.SetPlace(1 + tier.IntValue(), 1);
+      error.SetPlace(1 + static_cast<int32_t>(tier.IntValue()), 1);
       throw error;
     } else {
       TExprParser::DoFunction(nodes, code, args, count, result);

@@ -101,7 +101,7 @@ TEST(HostileInput, MillionTermMixedChain) {
   static constexpr std::string_view kOps[] = {" - ", " + ", " - ", " * ", " + ", " \\ "};
   for (size_t i = 1; i < kMillion; ++i) {
     const std::string_view op = kOps[i % 6];
-    const int digit = 1 + i % 9;
+    const int digit = 1 + static_cast<int>(i % 9);
     mixed += op;
     mixed += static_cast<char>('0' + digit);
     if (op == " * " || op == " \\ ") {
