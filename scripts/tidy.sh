@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 build=${1:?usage: scripts/tidy.sh BUILD_DIR}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! run-clang-tidy -p "$build" -quiet -j "$(nproc)" \
+# The compile commands are GCC's; clang's -Wconversion would add sign changes,
+# which the build leaves out for both compilers.
+if ! run-clang-tidy -p "$build" -quiet -j "$(nproc)" -extra-arg=-Wno-sign-conversion \
   "$PWD/(base|hashes|engine|front|app|tools)/[^/]*\\.cpp\$" >"$log" 2>&1; then
   grep -E "(warning|error): " "$log" | sort -u
   echo "clang-tidy: findings above" >&2
