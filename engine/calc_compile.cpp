@@ -70,7 +70,7 @@ void TCalcProgram::EmitNode(int32_t index) {
 // the tree has a node reached twice.
 bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
   const TExprNodes& nodes = engine.FNodes;
-  if (index < 0 || static_cast<size_t>(index) >= nodes.size()) {
+  if (!IsNodeIndex(nodes, index)) {
     Push(kEmpty);
     return true;
   }
@@ -140,35 +140,32 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
 // Emit for an operator node that is neither merged nor too deep.
 bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting) {
   const TExprNodes& nodes = engine.FNodes;
-  const auto isChild = [&nodes](int32_t i) {
-    return i > 0 && static_cast<size_t>(i) < nodes.size();
-  };
   const TExprNode& node = nodes[static_cast<size_t>(index)];
   const int32_t first = node.Left;
-  const int32_t second = isChild(first) ? nodes[static_cast<size_t>(first)].Right : -1;
+  const int32_t second = SecondChild(nodes, node);
   switch (node.Oper) {
     case otLeft: {
-      if (!isChild(first)) {
+      if (!IsChild(nodes, first)) {
         Push(kEmpty);
         return true;
       }
       for (int32_t child = first;;) {
         if (!Emit(engine, child, nesting + 1)) return false;
         child = nodes[static_cast<size_t>(child)].Right;
-        if (!isChild(child)) return true;
+        if (!IsChild(nodes, child)) return true;
         Push(kPop);
       }
     }
     case otAdd:
     case otSub:
     case otMul: {
-      if (!isChild(first)) {
+      if (!IsChild(nodes, first)) {
         Push(kEmpty);
         return true;
       }
       const TCode code = node.Oper == otAdd ? kAdd : node.Oper == otSub ? kSub : kMul;
       if (!Emit(engine, first, nesting + 1)) return false;
-      for (int32_t child = second; isChild(child);
+      for (int32_t child = second; IsChild(nodes, child);
            child = nodes[static_cast<size_t>(child)].Right) {
         if (!Emit(engine, child, nesting + 1)) return false;
         Push(code, 0, index);
@@ -178,7 +175,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
     case otPlus:
     case otMinus:
     case otNot:
-      if (!isChild(first)) {
+      if (!IsChild(nodes, first)) {
         Push(kEmpty);
         return true;
       }
@@ -194,7 +191,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
     case otGE:
     case otLE:
     case otNE: {
-      if (!isChild(second)) {
+      if (!IsChild(nodes, second)) {
         Push(kEmpty);
         return true;
       }
@@ -213,24 +210,20 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       return true;
     }
     case otIfThen: {
-      if (!isChild(second)) {
+      if (!IsChild(nodes, second)) {
         Push(kEmpty);
         return true;
       }
       if (!Emit(engine, first, nesting + 1)) return false;
-      const TExprNode& arms = nodes[static_cast<size_t>(second)];
-      int32_t thenNode = second;
-      int32_t elseNode = -1;
-      if (arms.Kind == nkOper && arms.Oper == otFix) {
+      if (IsArmPair(nodes[static_cast<size_t>(second)])) {
         if (FVisited[static_cast<size_t>(second)]) return false;
         FVisited[static_cast<size_t>(second)] = true;
-        thenNode = arms.Left;
-        elseNode = isChild(thenNode) ? nodes[static_cast<size_t>(thenNode)].Right : -1;
       }
+      const TArms arms = ConditionalArms(nodes, second);
       const size_t branch = FSteps.size();
       Push(kBranch, 0, index);
-      if (isChild(thenNode)) {
-        if (!Emit(engine, thenNode, nesting + 1)) return false;
+      if (IsChild(nodes, arms.Then)) {
+        if (!Emit(engine, arms.Then, nesting + 1)) return false;
       } else {
         Push(kEmpty);
       }
@@ -238,8 +231,8 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       Push(kJump);
       --FHeight;  // the other branch pushes the same one value
       FSteps[branch].A = static_cast<int32_t>(FSteps.size());
-      if (isChild(elseNode)) {
-        if (!Emit(engine, elseNode, nesting + 1)) return false;
+      if (IsChild(nodes, arms.Else)) {
+        if (!Emit(engine, arms.Else, nesting + 1)) return false;
       } else {
         Push(kEmpty);
       }
@@ -250,7 +243,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       // A call of the engine's own int with one argument, on an engine whose
       // DoFunction is the built-in one: the name is resolved here, once; a
       // new word makes a new generation and so a new program.
-      if (typeid(engine) == typeid(TExprParser) && isChild(first) && !isChild(second)) {
+      if (typeid(engine) == typeid(TExprParser) && IsChild(nodes, first) && !IsChild(nodes, second)) {
         int32_t code = 0;
         if (engine.FindIden(NodeSpelling(engine.FText, node), code) == wkFunc && code == bfInt) {
           if (!Emit(engine, first, nesting + 1)) return false;

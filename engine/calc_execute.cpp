@@ -66,10 +66,7 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
           --top;
           break;
         case kBranch: {
-          const Variant& condition = *--top;
-          const bool holds =
-              IsIntKind(condition.Kind()) ? condition.IntValue() != 0 : condition.AsInt64() != 0;
-          if (!holds) pc = static_cast<size_t>(step.A);
+          if (!HoldsAsInt64(*--top)) pc = static_cast<size_t>(step.A);
           break;
         }
         case kJump:
