@@ -185,30 +185,16 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
     case otDiv:
     case otMod:
     case otFloatDiv:
-    case otGreat:
-    case otLess:
-    case otEqual:
-    case otGE:
-    case otLE:
-    case otNE: {
-      if (!IsChild(nodes, second)) {
-        Push(kEmpty);
+      EXPR_COMPARISON_CASES {
+        if (!IsChild(nodes, second)) {
+          Push(kEmpty);
+          return true;
+        }
+        const TCode code = BinaryStep(node.Oper);
+        if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1)) return false;
+        Push(code, 0, index);
         return true;
       }
-      // The operators from otGreat to otNE and their steps are in the same order.
-      const TCode code = node.Oper == otDiv   ? kDiv
-                         : node.Oper == otMod ? kMod
-                         : node.Oper == otFloatDiv
-                             ? kFloatDiv
-                             : static_cast<TCode>(kGreat + (node.Oper - otGreat));
-      static_assert(kLess - kGreat == otLess - otGreat && kEqual - kGreat == otEqual - otGreat &&
-                    kGE - kGreat == otGE - otGreat && kLE - kGreat == otLE - otGreat &&
-                    kNE - kGreat == otNE - otGreat);
-      if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1))
-        return false;
-      Push(code, 0, index);
-      return true;
-    }
     case otIfThen: {
       if (!IsChild(nodes, second)) {
         Push(kEmpty);
@@ -243,7 +229,8 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       // A call of the engine's own int with one argument, on an engine whose
       // DoFunction is the built-in one: the name is resolved here, once; a
       // new word makes a new generation and so a new program.
-      if (typeid(engine) == typeid(TExprParser) && IsChild(nodes, first) && !IsChild(nodes, second)) {
+      if (typeid(engine) == typeid(TExprParser) && IsChild(nodes, first) &&
+          !IsChild(nodes, second)) {
         int32_t code = 0;
         if (engine.FindIden(NodeSpelling(engine.FText, node), code) == wkFunc && code == bfInt) {
           if (!Emit(engine, first, nesting + 1)) return false;
@@ -258,6 +245,24 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       // the rest: the walk evaluates them where they stand.
       EmitNode(index);
       return true;
+  }
+}
+
+TCalcProgram::TCode TCalcProgram::BinaryStep(TExprOperType op) noexcept {
+  switch (op) {
+    case otDiv:
+      return kDiv;
+    case otMod:
+      return kMod;
+    case otFloatDiv:
+      return kFloatDiv;
+#define EXPR_COMPARISON_STEP(oper, name, holds, rule) \
+  case oper:                                          \
+    return k##name;
+      EXPR_COMPARISONS(EXPR_COMPARISON_STEP)
+#undef EXPR_COMPARISON_STEP
+    default:
+      return kEmpty;
   }
 }
 

@@ -120,63 +120,14 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
             VarMod(a, b, a);
           break;
         }
-        case kGreat:
-        case kLess:
-        case kEqual:
-        case kGE:
-        case kLE:
-        case kNE: {
-          Variant& a = top[-2];
-          const Variant& b = top[-1];
-          --top;
-          bool holds;
-          if (a.Kind() == VarKind::Double && b.Kind() == VarKind::Double) {
-            const double x = a.DoubleValue(), y = b.DoubleValue();
-            switch (step.Code) {
-              case kGreat:
-                holds = y < x;
-                break;
-              case kLess:
-                holds = x < y;
-                break;
-              case kEqual:
-                holds = x == y;
-                break;
-              case kGE:
-                holds = !(x < y);
-                break;
-              case kLE:
-                holds = !(y < x);
-                break;
-              default:
-                holds = !(x == y);
-                break;
-            }
-          } else {
-            switch (step.Code) {
-              case kGreat:
-                holds = VarGreater(a, b);
-                break;
-              case kLess:
-                holds = VarLess(a, b);
-                break;
-              case kEqual:
-                holds = VarEqual(a, b);
-                break;
-              case kGE:
-                holds = VarGreaterEqual(a, b);
-                break;
-              case kLE:
-                holds = VarLessEqual(a, b);
-                break;
-              default:
-                holds = VarNotEqual(a, b);
-                break;
-            }
-          }
-          a.SetByte(holds ? 1 : 0);
-          break;
-        }
+#define EXPR_COMPARISON_STEP(oper, name, holds, rule)        \
+  case k##name: {                                            \
+    --top;                                                   \
+    top[-1].SetByte(Compare(oper, top[-1], top[0]) ? 1 : 0); \
+    break;                                                   \
+  }
+          EXPR_COMPARISONS(EXPR_COMPARISON_STEP)
+#undef EXPR_COMPARISON_STEP
         case kInt: {
           Variant& value = top[-1];
           value.SetDouble(std::trunc(value.AsDouble()));

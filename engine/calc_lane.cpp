@@ -142,26 +142,34 @@ TCalcProgram::TLaneCode TCalcProgram::LaneBinary(TCode code) noexcept {
       return lMul;
     case kFloatDiv:
       return lDiv;
-    case kGreat:
-    case kLess:
-    case kEqual:
-    case kGE:
-    case kLE:
-    case kNE:
-      static_assert(lLess == lGreat + 5 * (kLess - kGreat) && lEqual == lGreat + 5 * (kEqual - kGreat) &&
-                    lGE == lGreat + 5 * (kGE - kGreat) && lLE == lGreat + 5 * (kLE - kGreat) &&
-                    lNE == lGreat + 5 * (kNE - kGreat));
-      return static_cast<TLaneCode>(lGreat + 5 * (code - kGreat));
+#define EXPR_COMPARISON_LANE(oper, name, holds, rule) \
+  case k##name:                                       \
+    return l##name;
+      EXPR_COMPARISONS(EXPR_COMPARISON_LANE)
+#undef EXPR_COMPARISON_LANE
     default:
       return lEnd;
   }
 }
 
-// Each step jumps straight to the next one's code (a computed goto): the
+// One body serves two dispatches. Where the compiler takes label addresses,
+// each step jumps straight to the next one's code (a computed goto): the
 // steps are few and small, and one shared dispatch would cost as much as the
-// arithmetic.
+// arithmetic. Elsewhere, or with EXPR_LANE_SWITCH defined, the same body is a
+// switch in a loop. EXPR_LANE_CASE(code, label) begins a step's code,
+// EXPR_LANE_GO() runs the step `step` points to, EXPR_LANE_NEXT() the next
+// one; a label of a shared tail (`add:`) is reached by a plain goto.
+#if defined(__GNUC__) && !defined(EXPR_LANE_SWITCH)
+#define EXPR_LANE_GOTO 1
+#endif
+
 bool TCalcProgram::RunLane(Variant& result) {
   static constexpr double kMax = std::numeric_limits<double>::max();
+  const TLaneStep* const steps = FLane.data();
+  double* top = FLaneStack.data();  // the next free slot
+  const TLaneStep* step = steps;
+  double y;
+#ifdef EXPR_LANE_GOTO
 #define EXPR_LANE_TWO(code, name) \
   &&name##_stack, &&name##_var, &&name##_const, &&name##_varvar, &&name##_varconst
   static const void* const kCode[lCount] = {&&end,
@@ -177,68 +185,95 @@ bool TCalcProgram::RunLane(Variant& result) {
                                             EXPR_LANE_TWO(lSub, sub),
                                             EXPR_LANE_TWO(lMul, mul),
                                             EXPR_LANE_TWO(lDiv, div),
-                                            EXPR_LANE_TWO(lGreat, great),
-                                            EXPR_LANE_TWO(lLess, less),
-                                            EXPR_LANE_TWO(lEqual, equal),
-                                            EXPR_LANE_TWO(lGE, ge),
-                                            EXPR_LANE_TWO(lLE, le),
-                                            EXPR_LANE_TWO(lNE, ne)};
+#define EXPR_LANE_COMPARISON(oper, name, holds, rule) EXPR_LANE_TWO(l##name, name),
+                                            EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
+#undef EXPR_LANE_COMPARISON
 #undef EXPR_LANE_TWO
-  // The labels above follow the codes' order.
-  static_assert(lEnd == 0 && lVar == 1 && lConst == 2 && lPop == 3 && lBranch == 4 &&
-                lJump == 5 && lPlus == 6 && lMinus == 7 && lTrunc == 8 && lAdd == 9 &&
-                lSub == lAdd + 5 && lNE == lLE + 5 && lCount == lNE + 5);
+#define EXPR_LANE_CASE(code, label) \
+  label:
+#define EXPR_LANE_GO() goto* kCode[step->Code]
+#define EXPR_LANE_DISPATCH EXPR_LANE_GO();
+#else
+#define EXPR_LANE_CASE(code, label) case code:
+#define EXPR_LANE_GO() continue
+#define EXPR_LANE_DISPATCH \
+  for (;;)                 \
+    switch (step->Code)
+#endif
+  // The label table follows the codes' order.
+  static_assert(lEnd == 0 && lVar == 1 && lConst == 2 && lPop == 3 && lBranch == 4 && lJump == 5 &&
+                lPlus == 6 && lMinus == 7 && lTrunc == 8 && lAdd == 9 && lSub == lAdd + 5 &&
+                lMul == lSub + 5 && lDiv == lMul + 5 && lGreat == lDiv + 5);
+  // The comparisons' labels follow EXPR_COMPARISONS: so must their codes.
+  static_assert([] {
+    int expected = lGreat;
+#define EXPR_LANE_ORDER(oper, name, holds, rule) \
+  if (l##name != expected) return false;         \
+  expected += 5;
+    EXPR_COMPARISONS(EXPR_LANE_ORDER)
+#undef EXPR_LANE_ORDER
+    return expected == lCount;
+  }());
   static_assert(fStack == 0 && fVar == 1 && fConst == 2 && fVarVar == 3 && fVarConst == 4);
-  const TLaneStep* const steps = FLane.data();
-  double* top = FLaneStack.data();  // the next free slot
-  const TLaneStep* step = steps;
-  double y;
-#define EXPR_LANE_NEXT() goto* kCode[(++step)->Code]
-  goto* kCode[step->Code];
-var : {
-  const Variant& value = *step->VarA;
-  if (value.Kind() != VarKind::Double) return false;
-  *top++ = value.DoubleValue();
-  EXPR_LANE_NEXT();
-}
-constant:
-  *top++ = step->K;
-  EXPR_LANE_NEXT();
-pop:
-  --top;
-  EXPR_LANE_NEXT();
-branch:
-  if (*--top == 0) {
-    step = steps + step->A;
-    goto* kCode[step->Code];
-  }
-  EXPR_LANE_NEXT();
-jump:
-  step = steps + step->A;
-  goto* kCode[step->Code];
-plus:
-  // Only a value below 0 is negated: -0 and a NaN stay as they are.
-  if (top[-1] < 0) top[-1] = -top[-1];
-  EXPR_LANE_NEXT();
-minus:
-  top[-1] = -top[-1];
-  EXPR_LANE_NEXT();
-trunc:
-  top[-1] = std::trunc(top[-1]);
-  EXPR_LANE_NEXT();
-  // The second operand by form, then the operation on the top value.
-#define EXPR_LANE_OPERANDS(name)                                                           \
-  name##_stack : y = *--top;                                                               \
-  goto name;                                                                               \
-  name##_var : {                                                                           \
+#define EXPR_LANE_NEXT() \
+  ++step;                \
+  EXPR_LANE_GO()
+  EXPR_LANE_DISPATCH {
+    EXPR_LANE_CASE(lVar, var) {
+      const Variant& value = *step->VarA;
+      if (value.Kind() != VarKind::Double) return false;
+      *top++ = value.DoubleValue();
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lConst, constant) {
+      *top++ = step->K;
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lPop, pop) {
+      --top;
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lBranch, branch) {
+      if (*--top == 0) {
+        step = steps + step->A;
+        EXPR_LANE_GO();
+      }
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lJump, jump) {
+      step = steps + step->A;
+      EXPR_LANE_GO();
+    }
+    EXPR_LANE_CASE(lPlus, plus) {
+      // Only a value below 0 is negated: -0 and a NaN stay as they are.
+      if (top[-1] < 0) top[-1] = -top[-1];
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lMinus, minus) {
+      top[-1] = -top[-1];
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lTrunc, trunc) {
+      top[-1] = std::trunc(top[-1]);
+      EXPR_LANE_NEXT();
+    }
+    // The second operand by form, then the operation on the top value.
+#define EXPR_LANE_OPERANDS(code, name)                                                     \
+  EXPR_LANE_CASE(int{code} + int{fStack}, name##_stack) {                                  \
+    y = *--top;                                                                            \
+    goto name;                                                                             \
+  }                                                                                        \
+  EXPR_LANE_CASE(int{code} + int{fVar}, name##_var) {                                      \
     const Variant& value = *step->VarA;                                                    \
     if (value.Kind() != VarKind::Double) return false;                                     \
     y = value.DoubleValue();                                                               \
     goto name;                                                                             \
   }                                                                                        \
-  name##_const : y = step->K;                                                              \
-  goto name;                                                                               \
-  name##_varvar : {                                                                        \
+  EXPR_LANE_CASE(int{code} + int{fConst}, name##_const) {                                  \
+    y = step->K;                                                                           \
+    goto name;                                                                             \
+  }                                                                                        \
+  EXPR_LANE_CASE(int{code} + int{fVarVar}, name##_varvar) {                                \
     const Variant& first = *step->VarA;                                                    \
     const Variant& second = *step->VarB;                                                   \
     if (first.Kind() != VarKind::Double || second.Kind() != VarKind::Double) return false; \
@@ -246,55 +281,54 @@ trunc:
     y = second.DoubleValue();                                                              \
     goto name;                                                                             \
   }                                                                                        \
-  name##_varconst : {                                                                      \
+  EXPR_LANE_CASE(int{code} + int{fVarConst}, name##_varconst) {                            \
     const Variant& first = *step->VarA;                                                    \
     if (first.Kind() != VarKind::Double) return false;                                     \
     *top++ = first.DoubleValue();                                                          \
     y = step->K;                                                                           \
     goto name;                                                                             \
   }
-#define EXPR_LANE_ARITHMETIC(name, op)         \
-  EXPR_LANE_OPERANDS(name)                     \
+#define EXPR_LANE_ARITHMETIC(code, name, op)   \
+  EXPR_LANE_OPERANDS(code, name)               \
   name : {                                     \
     const double r = top[-1] op y;             \
     if (!(std::fabs(r) <= kMax)) return false; \
     top[-1] = r;                               \
     EXPR_LANE_NEXT();                          \
   }
-#define EXPR_LANE_COMPARE(name, holds) \
-  EXPR_LANE_OPERANDS(name)             \
-  name : {                             \
-    const double x = top[-1];          \
-    top[-1] = (holds) ? 1.0 : 0.0;     \
-    EXPR_LANE_NEXT();                  \
+#define EXPR_LANE_COMPARE(oper, name, holds, rule)          \
+  EXPR_LANE_OPERANDS(l##name, name)                         \
+  name : {                                                  \
+    top[-1] = CompareDoubles(oper, top[-1], y) ? 1.0 : 0.0; \
+    EXPR_LANE_NEXT();                                       \
   }
-  EXPR_LANE_ARITHMETIC(add, +)
-  EXPR_LANE_ARITHMETIC(sub, -)
-  EXPR_LANE_ARITHMETIC(mul, *)
-  EXPR_LANE_OPERANDS(div)
-div : {
-  if (y == 0) return false;
-  const double r = top[-1] / y;
-  if (!(std::fabs(r) <= kMax)) return false;
-  top[-1] = r;
-  EXPR_LANE_NEXT();
-}
-  EXPR_LANE_COMPARE(great, y < x)
-  EXPR_LANE_COMPARE(less, x < y)
-  EXPR_LANE_COMPARE(equal, x == y)
-  EXPR_LANE_COMPARE(ge, !(x < y))
-  EXPR_LANE_COMPARE(le, !(y < x))
-  EXPR_LANE_COMPARE(ne, !(x == y))
+    EXPR_LANE_ARITHMETIC(lAdd, add, +)
+    EXPR_LANE_ARITHMETIC(lSub, sub, -)
+    EXPR_LANE_ARITHMETIC(lMul, mul, *)
+    EXPR_LANE_OPERANDS(lDiv, div)
+  div : {
+    if (y == 0) return false;
+    const double r = top[-1] / y;
+    if (!(std::fabs(r) <= kMax)) return false;
+    top[-1] = r;
+    EXPR_LANE_NEXT();
+  }
+    EXPR_COMPARISONS(EXPR_LANE_COMPARE)
+    EXPR_LANE_CASE(lEnd, end) {
+      if (FLaneTruth)
+        result.SetByte(FLaneStack[0] != 0 ? 1 : 0);
+      else
+        result.SetDouble(FLaneStack[0]);
+      return true;
+    }
+  }
 #undef EXPR_LANE_COMPARE
 #undef EXPR_LANE_ARITHMETIC
 #undef EXPR_LANE_OPERANDS
 #undef EXPR_LANE_NEXT
-end:
-  if (FLaneTruth)
-    result.SetByte(FLaneStack[0] != 0 ? 1 : 0);
-  else
-    result.SetDouble(FLaneStack[0]);
-  return true;
+#undef EXPR_LANE_DISPATCH
+#undef EXPR_LANE_GO
+#undef EXPR_LANE_CASE
 }
 
 bool RunCompiledLane(TCalcProgram& program, Variant& result) {

@@ -6,8 +6,7 @@
 
 namespace expr {
 
-bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation,
-                       Variant& result) {
+bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, Variant& result) {
   if (FRunning) return false;
   if (generation != FGeneration || start != FStart) {
     // A new tree: seen once, made on its second Calc.

@@ -160,16 +160,11 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
       }
       return true;
     case otFloatDiv:
-    case otGreat:
-    case otLess:
-    case otEqual:
-    case otGE:
-    case otLE:
-    case otNE: {
-      TOperand a, b;
-      return IsChild(nodes, second) && Compile(first, depth + 1, a) && Compile(second, depth + 1, b) &&
-             Binary(node.Oper, a, b, value);
-    }
+      EXPR_COMPARISON_CASES {
+        TOperand a, b;
+        return IsChild(nodes, second) && Compile(first, depth + 1, a) &&
+               Compile(second, depth + 1, b) && Binary(node.Oper, a, b, value);
+      }
     case otPlus:
     case otMinus: {
       TOperand a;
@@ -241,12 +236,19 @@ bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b,
       step.Op = TOp::kDiv;
       Emit(step, TType::kDouble, value);
       return true;
-    default:  // the comparisons, in the order of their steps
-      if (a.MayBeNaN || b.MayBeNaN) FCheckColumns = true;
-      step.Op = static_cast<TOp>(static_cast<int>(TOp::kGreat) + (op - otGreat));
-      Emit(step, TType::kTruth, value);
-      return true;
+#define EXPR_COMPARISON_OP(oper, name, holds, rule) \
+  case oper:                                        \
+    step.Op = TOp::k##name;                         \
+    break;
+      EXPR_COMPARISONS(EXPR_COMPARISON_OP)
+#undef EXPR_COMPARISON_OP
+    default:
+      return false;
   }
+  // A comparison.
+  if (a.MayBeNaN || b.MayBeNaN) FCheckColumns = true;
+  Emit(step, TType::kTruth, value);
+  return true;
 }
 
 bool TColumnPlan::Unary(TExprOperType op, const TOperand& a, TOperand& value) {
@@ -445,24 +447,12 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
           good &= b[i] != 0;
         good = good && Map2(a, b, target, count, [](double x, double y) { return x / y; });
         break;
-      case TOp::kGreat:
-        Compare(a, b, target, count, [](double x, double y) { return y < x; });
-        break;
-      case TOp::kLess:
-        Compare(a, b, target, count, [](double x, double y) { return x < y; });
-        break;
-      case TOp::kEqual:
-        Compare(a, b, target, count, [](double x, double y) { return x == y; });
-        break;
-      case TOp::kGE:
-        Compare(a, b, target, count, [](double x, double y) { return !(x < y); });
-        break;
-      case TOp::kLE:
-        Compare(a, b, target, count, [](double x, double y) { return !(y < x); });
-        break;
-      case TOp::kNE:
-        Compare(a, b, target, count, [](double x, double y) { return !(x == y); });
-        break;
+#define EXPR_COMPARISON_COLUMN(oper, name, holds, rule)                                          \
+  case TOp::k##name:                                                                             \
+    Compare(a, b, target, count, [](double x, double y) { return CompareDoubles(oper, x, y); }); \
+    break;
+        EXPR_COMPARISONS(EXPR_COMPARISON_COLUMN)
+#undef EXPR_COMPARISON_COLUMN
       case TOp::kMinus:
         for (size_t i = 0; i < count; ++i)
           target[i] = -a[i];

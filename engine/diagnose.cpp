@@ -472,7 +472,8 @@ void TDiagnoser::CheckNames() {
           last = std::max(last, part.Pos + part.Len);
         }
         for (int32_t child = part.Left, left = static_cast<int32_t>(nodes.size());
-             IsChild(nodes, child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left)
+             IsChild(nodes, child) && left > 0;
+             child = nodes[static_cast<size_t>(child)].Right, --left)
           under.push_back(child);
       }
       const bool chained = lhs.Kind == nkOper && lhs.Oper == otAssign;

@@ -18,6 +18,7 @@
 #include "base/textconv.h"
 #include "engine/calc_program.h"
 #include "engine/expr_parser.h"
+#include "engine/operations.h"
 
 namespace expr {
 
@@ -33,8 +34,8 @@ constexpr size_t kMinLevelsPerSegment = kStackSegment / (size_t{16} << 10);
 
 struct TExprEval {
   static void Node(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result);
-  [[gnu::noinline]] static void Deeper(TExprParser& engine, const TExprNodes& nodes,
-                                       int32_t index, Variant& result);
+  [[gnu::noinline]] static void Deeper(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+                                       Variant& result);
   [[gnu::noinline]] static void Walk(TExprParser& engine, int32_t start, bool walkOnly,
                                      Variant& result);
 
@@ -524,12 +525,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case otDiv:
     case otMod:
     case otFloatDiv:
-    case otGreat:
-    case otLess:
-    case otEqual:
-    case otGE:
-    case otLE:
-    case otNE:
+      EXPR_COMPARISON_CASES
     case otFix:
     case otXor:
       if (!IsChild(nodes, second)) break;
@@ -638,24 +634,12 @@ void TExprParser::CalcBinary(TExprOperType op, const Variant& left, const Varian
     case otFloatDiv:
       VarFloatDiv(left, right, result);
       return;
-    case otGreat:
-      result.SetByte(VarGreater(left, right) ? 1 : 0);
-      return;
-    case otLess:
-      result.SetByte(VarLess(left, right) ? 1 : 0);
-      return;
-    case otEqual:
-      result.SetByte(VarEqual(left, right) ? 1 : 0);
-      return;
-    case otGE:
-      result.SetByte(VarGreaterEqual(left, right) ? 1 : 0);
-      return;
-    case otLE:
-      result.SetByte(VarLessEqual(left, right) ? 1 : 0);
-      return;
-    case otNE:
-      result.SetByte(VarNotEqual(left, right) ? 1 : 0);
-      return;
+#define EXPR_COMPARE(oper, name, holds, rule)  \
+  case oper:                                   \
+    result.SetByte(rule(left, right) ? 1 : 0); \
+    return;
+      EXPR_COMPARISONS(EXPR_COMPARE)
+#undef EXPR_COMPARE
     case otXor: {
       // Logical exclusive or: exactly one operand differs from 0.
       const bool a = DiffersFromZero(left);

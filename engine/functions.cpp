@@ -19,7 +19,6 @@ namespace expr {
 
 namespace {
 
-
 bool Holds(const Variant& value) {
   return VarNotEqual(value, Variant::FromInt(0));
 }
