@@ -27,6 +27,7 @@
 
 #include "base/variant.h"
 #include "engine/expr_node.h"
+#include "engine/operations.h"
 
 namespace expr {
 
@@ -62,12 +63,9 @@ class TCalcProgram {
     kFloatDiv,
     kDiv,
     kMod,
-    kGreat,
-    kLess,
-    kEqual,
-    kGE,
-    kLE,
-    kNE,
+#define EXPR_STEP_CODE(oper, name, holds, rule) k##name,
+    EXPR_COMPARISONS(EXPR_STEP_CODE)  // kGreat, kLess, …
+#undef EXPR_STEP_CODE
     kPlus,
     kMinus,
     kNot,
@@ -135,6 +133,8 @@ class TCalcProgram {
   void Fold(TExprParser& engine, size_t begin);
   void EmitNode(int32_t index);
   void Push(TCode code, int32_t a = 0, int32_t b = 0);
+  // The step of a two-operand operator that is no chain; kEmpty: none.
+  static TCode BinaryStep(TExprOperType op) noexcept;
   // Runs the steps from `from` to the end; the value left is `result`.
   void Execute(TExprParser& engine, size_t from, Variant& result);
   bool BuildLane(const TExprParser& engine);
@@ -142,7 +142,7 @@ class TCalcProgram {
   bool RunLane(Variant& result);
   friend bool RunCompiledLane(TCalcProgram& program, Variant& result);
 
-  bool FConstant = false;          // the program is FConstValue
+  bool FConstant = false;  // the program is FConstValue
   Variant FConstValue;
   TState FState = TState::kNone;
   bool FRunning = false;     // a run is under way (a function may call Calc again)
@@ -156,7 +156,7 @@ class TCalcProgram {
   bool FLaneTruth = false;     // the lane's value is a truth value (Byte)
   std::vector<bool> FVisited;  // while building: a node reached twice
   int32_t FMaxVarSlot = -1;
-  int32_t FHeight = 0;    // values on the stack while building
+  int32_t FHeight = 0;  // values on the stack while building
   int32_t FMaxHeight = 0;
   size_t FReads = 0;  // while building: the steps so far that read a variable or the walk
 };

@@ -28,6 +28,7 @@
 
 #include "engine/expr_node.h"
 #include "engine/function_table.h"
+#include "engine/operations.h"
 
 namespace expr {
 
@@ -80,12 +81,9 @@ class TColumnPlan {
     kSub,
     kMul,
     kDiv,
-    kGreat,
-    kLess,
-    kEqual,
-    kGE,
-    kLE,
-    kNE,
+#define EXPR_COLUMN_OP(oper, name, holds, rule) k##name,
+    EXPR_COMPARISONS(EXPR_COLUMN_OP)  // kGreat, kLess, …
+#undef EXPR_COLUMN_OP
     kMinus,
     kPlus,
     kSelect,

@@ -54,7 +54,7 @@ bool TColumnPlan::Build(TExprParser& engine, const std::vector<TSource>& sources
   if (nodes.size() < 2) {
     planned = Constant(Variant::FromInt(0), FResult);  // Calc gives Empty, which reads as 0
   } else {
-    const int32_t start = nodes[0].Kind == nkNone ? nodes[0].Left : 0;
+    const int32_t start = StartNode(nodes);
     planned = Compile(start, 0, FResult);
   }
   FTemps.assign(static_cast<size_t>(FTempCount) * kBlock, 0.0);
@@ -117,11 +117,7 @@ void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
 
 bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
   const TExprNodes& nodes = FEngine->FNodes;
-  const auto isChild = [&nodes](int32_t i) {
-    return i > 0 && static_cast<size_t>(i) < nodes.size();
-  };
-  if (depth > kMaxPlanDepth || index < 0 || static_cast<size_t>(index) >= nodes.size())
-    return false;
+  if (depth > kMaxPlanDepth || !IsNodeIndex(nodes, index)) return false;
   if (FVisited[static_cast<size_t>(index)]) return false;  // a node reached twice
   FVisited[static_cast<size_t>(index)] = true;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
@@ -147,16 +143,16 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
   if (node.Kind != nkOper) return false;
   if ((node.Flags & nfMerged) != 0) return Constant(node.Value, value);
   const int32_t first = node.Left;
-  const int32_t second = isChild(first) ? nodes[static_cast<size_t>(first)].Right : -1;
+  const int32_t second = SecondChild(nodes, node);
   switch (node.Oper) {
     case otLeft:  // brackets around one expression
-      return isChild(first) && !isChild(second) && Compile(first, depth + 1, value);
+      return IsChild(nodes, first) && !IsChild(nodes, second) && Compile(first, depth + 1, value);
     case otAdd:
     case otSub:
     case otMul:
       // A chain folds its children from the left; one child is its value.
-      if (!isChild(first) || !Compile(first, depth + 1, value)) return false;
-      for (int32_t child = second; isChild(child);
+      if (!IsChild(nodes, first) || !Compile(first, depth + 1, value)) return false;
+      for (int32_t child = second; IsChild(nodes, child);
            child = nodes[static_cast<size_t>(child)].Right) {
         TOperand next;
         if (!Compile(child, depth + 1, next) || !Binary(node.Oper, value, next, value))
@@ -164,23 +160,18 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
       }
       return true;
     case otFloatDiv:
-    case otGreat:
-    case otLess:
-    case otEqual:
-    case otGE:
-    case otLE:
-    case otNE: {
-      TOperand a, b;
-      return isChild(second) && Compile(first, depth + 1, a) && Compile(second, depth + 1, b) &&
-             Binary(node.Oper, a, b, value);
-    }
+      EXPR_COMPARISON_CASES {
+        TOperand a, b;
+        return IsChild(nodes, second) && Compile(first, depth + 1, a) &&
+               Compile(second, depth + 1, b) && Binary(node.Oper, a, b, value);
+      }
     case otPlus:
     case otMinus: {
       TOperand a;
-      return isChild(first) && Compile(first, depth + 1, a) && Unary(node.Oper, a, value);
+      return IsChild(nodes, first) && Compile(first, depth + 1, a) && Unary(node.Oper, a, value);
     }
     case otIfThen:
-      return isChild(second) && Conditional(first, second, depth, value);
+      return IsChild(nodes, second) && Conditional(first, second, depth, value);
     case otFunLeft:
       return Call(index, depth, value);
     default:
@@ -245,12 +236,19 @@ bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b,
       step.Op = TOp::kDiv;
       Emit(step, TType::kDouble, value);
       return true;
-    default:  // the comparisons, in the order of their steps
-      if (a.MayBeNaN || b.MayBeNaN) FCheckColumns = true;
-      step.Op = static_cast<TOp>(static_cast<int>(TOp::kGreat) + (op - otGreat));
-      Emit(step, TType::kTruth, value);
-      return true;
+#define EXPR_COMPARISON_OP(oper, name, holds, rule) \
+  case oper:                                        \
+    step.Op = TOp::k##name;                         \
+    break;
+      EXPR_COMPARISONS(EXPR_COMPARISON_OP)
+#undef EXPR_COMPARISON_OP
+    default:
+      return false;
   }
+  // A comparison.
+  if (a.MayBeNaN || b.MayBeNaN) FCheckColumns = true;
+  Emit(step, TType::kTruth, value);
+  return true;
 }
 
 bool TColumnPlan::Unary(TExprOperType op, const TOperand& a, TOperand& value) {
@@ -277,13 +275,11 @@ bool TColumnPlan::Unary(TExprOperType op, const TOperand& a, TOperand& value) {
 bool TColumnPlan::Conditional(int32_t condition, int32_t arms, int32_t depth, TOperand& value) {
   const TExprNodes& nodes = FEngine->FNodes;
   const TExprNode& fix = nodes[static_cast<size_t>(arms)];
-  if (fix.Kind != nkOper || fix.Oper != otFix || (fix.Flags & nfMerged) != 0) return false;
+  if (!IsArmPair(fix) || (fix.Flags & nfMerged) != 0) return false;
   if (FVisited[static_cast<size_t>(arms)]) return false;
   FVisited[static_cast<size_t>(arms)] = true;
-  const int32_t then = fix.Left;
-  if (then <= 0 || static_cast<size_t>(then) >= nodes.size()) return false;
-  const int32_t otherwise = nodes[static_cast<size_t>(then)].Right;
-  if (otherwise <= 0 || static_cast<size_t>(otherwise) >= nodes.size()) return false;
+  const auto [then, otherwise] = ConditionalArms(nodes, arms);
+  if (!IsChild(nodes, then) || !IsChild(nodes, otherwise)) return false;
   TStep step{};
   step.Op = TOp::kSelect;
   if (!Compile(condition, depth + 1, step.C)) return false;
@@ -451,24 +447,12 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
           good &= b[i] != 0;
         good = good && Map2(a, b, target, count, [](double x, double y) { return x / y; });
         break;
-      case TOp::kGreat:
-        Compare(a, b, target, count, [](double x, double y) { return y < x; });
-        break;
-      case TOp::kLess:
-        Compare(a, b, target, count, [](double x, double y) { return x < y; });
-        break;
-      case TOp::kEqual:
-        Compare(a, b, target, count, [](double x, double y) { return x == y; });
-        break;
-      case TOp::kGE:
-        Compare(a, b, target, count, [](double x, double y) { return !(x < y); });
-        break;
-      case TOp::kLE:
-        Compare(a, b, target, count, [](double x, double y) { return !(y < x); });
-        break;
-      case TOp::kNE:
-        Compare(a, b, target, count, [](double x, double y) { return !(x == y); });
-        break;
+#define EXPR_COMPARISON_COLUMN(oper, name, holds, rule)                                          \
+  case TOp::k##name:                                                                             \
+    Compare(a, b, target, count, [](double x, double y) { return CompareDoubles(oper, x, y); }); \
+    break;
+        EXPR_COMPARISONS(EXPR_COMPARISON_COLUMN)
+#undef EXPR_COMPARISON_COLUMN
       case TOp::kMinus:
         for (size_t i = 0; i < count; ++i)
           target[i] = -a[i];

@@ -422,15 +422,12 @@ void TDiagnoser::CheckClose(size_t at, std::vector<TBracket>& open) {
 void TDiagnoser::CheckNames() {
   const TExprNodes& nodes = FEngine.Nodes();
   if (nodes.size() < 2) return;
-  const auto isChild = [&nodes](int32_t index) {
-    return index > 0 && static_cast<size_t>(index) < nodes.size();
-  };
   // The walk keeps its own stack and visits each node once, so any array,
   // however deep or however linked, is walked in linear time.
   std::vector<int32_t> reached;
   std::vector<bool> seen(nodes.size(), false);
   std::vector<int32_t> stack;
-  const int32_t start = nodes[0].Kind == nkNone ? nodes[0].Left : 0;
+  const int32_t start = StartNode(nodes);
   if (start >= 0 && static_cast<size_t>(start) < nodes.size()) stack.push_back(start);
   while (!stack.empty()) {
     const int32_t index = stack.back();
@@ -440,7 +437,7 @@ void TDiagnoser::CheckNames() {
     reached.push_back(index);
     for (int32_t child = nodes[static_cast<size_t>(index)].Left,
                  left = static_cast<int32_t>(nodes.size());
-         isChild(child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left)
+         IsChild(nodes, child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left)
       stack.push_back(child);
   }
 
@@ -449,7 +446,7 @@ void TDiagnoser::CheckNames() {
   std::vector<bool> target(nodes.size(), false);
   for (const int32_t index : reached) {
     const TExprNode& node = nodes[static_cast<size_t>(index)];
-    if (node.Kind != nkOper || node.Oper != otAssign || !isChild(node.Left)) continue;
+    if (node.Kind != nkOper || node.Oper != otAssign || !IsChild(nodes, node.Left)) continue;
     const TExprNode& lhs = nodes[static_cast<size_t>(node.Left)];
     if (lhs.Kind == nkData && lhs.DataType == dtVar) {
       target[static_cast<size_t>(node.Left)] = true;  // named, not read
@@ -475,7 +472,8 @@ void TDiagnoser::CheckNames() {
           last = std::max(last, part.Pos + part.Len);
         }
         for (int32_t child = part.Left, left = static_cast<int32_t>(nodes.size());
-             isChild(child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left)
+             IsChild(nodes, child) && left > 0;
+             child = nodes[static_cast<size_t>(child)].Right, --left)
           under.push_back(child);
       }
       const bool chained = lhs.Kind == nkOper && lhs.Oper == otAssign;

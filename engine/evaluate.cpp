@@ -18,18 +18,11 @@
 #include "base/textconv.h"
 #include "engine/calc_program.h"
 #include "engine/expr_parser.h"
+#include "engine/operations.h"
 
 namespace expr {
 
 namespace {
-
-bool IsChild(const TExprNodes& nodes, int32_t index) noexcept {
-  return index > 0 && static_cast<size_t>(index) < nodes.size();
-}
-
-bool IsZero(const Variant& value) {
-  return VarEqual(value, Variant::FromInt(0));
-}
 
 const TArgList kNoArgs{};
 
@@ -40,13 +33,9 @@ constexpr size_t kMinLevelsPerSegment = kStackSegment / (size_t{16} << 10);
 }  // namespace
 
 struct TExprEval {
-  static std::string_view SourceText(const TExprParser& engine, const TExprNode& node) noexcept {
-    return NodeSpelling(engine.FText, node);
-  }
-
   static void Node(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result);
-  [[gnu::noinline]] static void Deeper(TExprParser& engine, const TExprNodes& nodes,
-                                       int32_t index, Variant& result);
+  [[gnu::noinline]] static void Deeper(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+                                       Variant& result);
   [[gnu::noinline]] static void Walk(TExprParser& engine, int32_t start, bool walkOnly,
                                      Variant& result);
 
@@ -179,7 +168,7 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
   switch (node.DataType) {
     case dtVar: {
       // GetVar, remembering the slot of a variable found.
-      const std::string_view name = SourceText(engine, node);
+      const std::string_view name = NodeSpelling(engine.FText, node);
       int32_t slot = -1;
       char plain[kPlainName];
       bool found = false;
@@ -198,7 +187,7 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
       return;
     }
     case dtFunc:
-      engine.CallFunction(nodes, SourceText(engine, node), kNoArgs, 0, result);
+      engine.CallFunction(nodes, NodeSpelling(engine.FText, node), kNoArgs, 0, result);
       return;
     case dtInt:
     case dtInt64:
@@ -241,7 +230,7 @@ void TExprEval::Remember(TExprParser& engine, int32_t index, const TExprNode& no
 void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Variant& result) {
   switch (node.DataType) {
     case dtInt: {
-      const std::string_view text = SourceText(engine, node);
+      const std::string_view text = NodeSpelling(engine.FText, node);
       int32_t value32 = 0;
       int64_t value64 = 0;
       if (TryStrToInt32(text, value32))
@@ -252,7 +241,7 @@ void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Varian
     }
     case dtInt64: {
       // An integer beyond the 64-bit range reads as its Double value.
-      const std::string_view text = SourceText(engine, node);
+      const std::string_view text = NodeSpelling(engine.FText, node);
       int64_t value = 0;
       double real = 0.0;
       if (TryStrToInt64(text, value))
@@ -264,7 +253,7 @@ void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Varian
       return;
     }
     case dtFloat: {
-      const std::string_view text = SourceText(engine, node);
+      const std::string_view text = NodeSpelling(engine.FText, node);
       double value = 0.0;
       if (!TrySimpleDecimal(text, value) && !RealLiteral(ReadReal(text, value))) value = 0.0;
       result.SetDouble(value);
@@ -279,7 +268,7 @@ void TExprEval::Call(TExprParser& engine, const TExprNodes& nodes, int32_t index
   TArgList args;
   int32_t count = 0;
   engine.GetArgs(nodes, index, args, count);
-  const std::string_view name = SourceText(engine, nodes[static_cast<size_t>(index)]);
+  const std::string_view name = NodeSpelling(engine.FText, nodes[static_cast<size_t>(index)]);
   engine.CallFunction(nodes, name, args, count, result);
 }
 
@@ -287,16 +276,10 @@ void TExprEval::Call(TExprParser& engine, const TExprNodes& nodes, int32_t index
 // is converted before the branches are looked at.
 void TExprEval::Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arms,
                        Variant& result) {
-  const bool holds = result.AsInt64() != 0;
+  const bool holds = HoldsAsInt64(result);
   result.Clear();
-  int32_t branch = arms;
-  const TExprNode& fix = nodes[static_cast<size_t>(arms)];
-  if (fix.Kind == nkOper && fix.Oper == otFix) {
-    branch = fix.Left;
-    if (!holds && IsChild(nodes, branch)) branch = nodes[static_cast<size_t>(branch)].Right;
-  } else if (!holds) {
-    return;
-  }
+  const TArms branches = ConditionalArms(nodes, arms);
+  const int32_t branch = holds ? branches.Then : branches.Else;
   if (!IsChild(nodes, branch)) return;
   Node(engine, nodes, branch, result);
 }
@@ -309,7 +292,7 @@ bool TExprEval::AssignNamed(TExprParser& engine, const TExprNodes& nodes, int32_
   const TExprNode& node = nodes[static_cast<size_t>(target)];
   std::string_view name = node.Text;
   if (node.Kind == nkData && node.DataType == dtVar)
-    name = SourceText(engine, node);
+    name = NodeSpelling(engine.FText, node);
   else if (name.empty())
     return false;
   Node(engine, nodes, source, result);
@@ -326,7 +309,7 @@ void TExprEval::AssignSpelled(TExprParser& engine, const TExprNodes& nodes, int3
 }
 
 void TExprEval::GetVarByText(TExprParser& engine, const TExprNode& node, Variant& result) {
-  engine.GetVar(SourceText(engine, node), result);
+  engine.GetVar(NodeSpelling(engine.FText, node), result);
 }
 
 // The variable named by the text form of `result`.
@@ -342,7 +325,7 @@ void TExprEval::GetVarNamedBy(TExprParser& engine, Variant& result) {
 void TExprEval::Index(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
                       Variant& result) {
   Variant value;
-  engine.GetVar(SourceText(engine, node), value);
+  engine.GetVar(NodeSpelling(engine.FText, node), value);
   int32_t child = node.Left;
   if (!IsChild(nodes, child)) return;
   if (value.IsString()) {
@@ -403,12 +386,12 @@ void TExprEval::Accumulate(TExprOperType op, Variant& acc, const Variant& value)
 // result the truth value of them all.
 void TExprEval::Logic(TExprParser& engine, const TExprNodes& nodes, TExprOperType op,
                       int32_t second, Variant& result) {
-  bool holds = !IsZero(result);
+  bool holds = DiffersFromZero(result);
   Variant value;
   for (int32_t child = second, left = static_cast<int32_t>(nodes.size());
        IsChild(nodes, child) && left > 0; --left) {
     Child(engine, nodes, child, value);
-    const bool truth = !IsZero(value);
+    const bool truth = DiffersFromZero(value);
     holds = op == otAnd ? holds && truth : holds || truth;
     child = nodes[static_cast<size_t>(child)].Right;
   }
@@ -418,12 +401,12 @@ void TExprEval::Logic(TExprParser& engine, const TExprNodes& nodes, TExprOperTyp
 void TExprParser::CalcSlow(Variant& result) {
   result.Clear();
   if (FNodes.size() < 2) return;
-  const int32_t start = FNodes[0].Kind == nkNone ? FNodes[0].Left : 0;
+  const int32_t start = StartNode(FNodes);
   const bool walk = FCalcTier == TCalcTier::Walk;
   if (!walk && FProgram->Run(*this, start, FGeneration, result)) return;
   // A merged tree whose start is folded answers at once, as CalcNode would
   // (the program, made on the next Calc, holds the value as its constant).
-  if (start >= 0 && static_cast<size_t>(start) < FNodes.size()) {
+  if (IsNodeIndex(FNodes, start)) {
     const TExprNode& node = FNodes[static_cast<size_t>(start)];
     if (node.Kind == nkOper && (node.Flags & nfMerged) != 0) {
       result = node.Value;
@@ -480,7 +463,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     return;
   }
   result.Clear();
-  if (index < 0 || static_cast<size_t>(index) >= nodes.size()) return;
+  if (!IsNodeIndex(nodes, index)) return;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
   if (node.Kind == nkData) {
     if (!Remembered(engine, index, node, result)) Data(engine, nodes, index, node, result);
@@ -498,7 +481,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
   }
   const TExprOperType op = node.Oper;
   const int32_t first = node.Left;
-  const int32_t second = IsChild(nodes, first) ? nodes[static_cast<size_t>(first)].Right : -1;
+  const int32_t second = SecondChild(nodes, node);
   Variant value;  // the one scratch value of this level
   switch (op) {
     case otLeft:
@@ -542,12 +525,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case otDiv:
     case otMod:
     case otFloatDiv:
-    case otGreat:
-    case otLess:
-    case otEqual:
-    case otGE:
-    case otLE:
-    case otNE:
+      EXPR_COMPARISON_CASES
     case otFix:
     case otXor:
       if (!IsChild(nodes, second)) break;
@@ -588,7 +566,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       break;
   }
 } catch (Exception& error) {
-  if (index >= 0 && static_cast<size_t>(index) < nodes.size())
+  if (IsNodeIndex(nodes, index))
     error.SetPlace(nodes[static_cast<size_t>(index)].Pos, nodes[static_cast<size_t>(index)].Len);
   throw;
 }
@@ -613,12 +591,10 @@ void TExprEval::Deeper(TExprParser& engine, const TExprNodes& nodes, int32_t ind
 void TExprEval::Brackets(TExprParser& engine, const TExprNodes& nodes, int32_t index,
                          Variant& result) {
   const TExprNode* const base = nodes.data();
-  const size_t size = nodes.size();
-  const auto isChild = [size](int32_t i) { return i > 0 && static_cast<size_t>(i) < size; };
-  size_t left = size;
+  size_t left = nodes.size();
   for (const TExprNode* at = base + index;
        at->Kind == nkOper && at->Oper == otLeft && (at->Flags & nfMerged) == 0 &&
-       isChild(at->Left) && !isChild(base[at->Left].Right) && left-- > 0;
+       IsChild(nodes, at->Left) && !IsChild(nodes, base[at->Left].Right) && left-- > 0;
        at = base + index)
     index = at->Left;
   Node(engine, nodes, index, result);
@@ -636,7 +612,7 @@ void TExprParser::CalcUnary(TExprOperType op, const Variant& operand, Variant& r
       VarNeg(operand, result);
       return;
     case otNot:
-      result.SetByte(IsZero(operand) ? 1 : 0);
+      result.SetByte(DiffersFromZero(operand) ? 0 : 1);
       return;
     case otIsNull:
       result.SetByte(operand.IsNull() || operand.IsEmpty() ? 1 : 0);
@@ -658,28 +634,16 @@ void TExprParser::CalcBinary(TExprOperType op, const Variant& left, const Varian
     case otFloatDiv:
       VarFloatDiv(left, right, result);
       return;
-    case otGreat:
-      result.SetByte(VarGreater(left, right) ? 1 : 0);
-      return;
-    case otLess:
-      result.SetByte(VarLess(left, right) ? 1 : 0);
-      return;
-    case otEqual:
-      result.SetByte(VarEqual(left, right) ? 1 : 0);
-      return;
-    case otGE:
-      result.SetByte(VarGreaterEqual(left, right) ? 1 : 0);
-      return;
-    case otLE:
-      result.SetByte(VarLessEqual(left, right) ? 1 : 0);
-      return;
-    case otNE:
-      result.SetByte(VarNotEqual(left, right) ? 1 : 0);
-      return;
+#define EXPR_COMPARE(oper, name, holds, rule)  \
+  case oper:                                   \
+    result.SetByte(rule(left, right) ? 1 : 0); \
+    return;
+      EXPR_COMPARISONS(EXPR_COMPARE)
+#undef EXPR_COMPARE
     case otXor: {
       // Logical exclusive or: exactly one operand differs from 0.
-      const bool a = !IsZero(left);
-      const bool b = !IsZero(right);
+      const bool a = DiffersFromZero(left);
+      const bool b = DiffersFromZero(right);
       result.SetByte(a != b ? 1 : 0);
       return;
     }

@@ -35,6 +35,7 @@
 #include "engine/expr_node.h"
 #include "engine/function_table.h"
 #include "engine/token_reader.h"
+#include "engine/tree_facts.h"
 #include "engine/word_table.h"
 #include "hashes/variant_hash.h"
 
@@ -93,22 +94,6 @@ class TArgList {
   std::vector<int32_t> FMore;  // every index, once there are more
   int32_t FCount = 0;
 };
-
-// `len` bytes of `text` from the 1-based position `pos`, clipped to the text
-// (a start before 1 counts as 1).
-inline std::string_view TextSpan(std::string_view text, int32_t pos, int32_t len) noexcept {
-  const int64_t start = pos < 1 ? 0 : static_cast<int64_t>(pos) - 1;
-  const int64_t size = static_cast<int64_t>(text.size());
-  if (start >= size || len <= 0) return {};
-  const int64_t count = std::min<int64_t>(len, size - start);
-  return text.substr(static_cast<size_t>(start), static_cast<size_t>(count));
-}
-
-// A node's Len bytes of `text` from its 1-based Pos, clipped to the text: the
-// spelling of a name or literal however the node's fields were set.
-inline std::string_view NodeSpelling(const std::string& text, const TExprNode& node) noexcept {
-  return TextSpan(text, node.Pos, node.Len);
-}
 
 // The highest tier Calc may use: the tree walk alone, or also the program it
 // compiles for a tree evaluated again (the default). Every tier gives the

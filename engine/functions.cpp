@@ -19,10 +19,6 @@ namespace expr {
 
 namespace {
 
-bool IsChild(const TExprNodes& nodes, int32_t index) noexcept {
-  return index > 0 && static_cast<size_t>(index) < nodes.size();
-}
-
 bool Holds(const Variant& value) {
   return VarNotEqual(value, Variant::FromInt(0));
 }
@@ -146,10 +142,10 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
       // the last plain argument evaluated serves as the default.
       for (int32_t i = 0; i < count; ++i) {
         const int32_t arg = args[static_cast<size_t>(i)];
-        if (arg >= 0 && static_cast<size_t>(arg) < nodes.size()) {
+        if (IsNodeIndex(nodes, arg)) {
           const TExprNode& arm = nodes[static_cast<size_t>(arg)];
-          if (arm.Kind == nkOper && arm.Oper == otFix && IsChild(nodes, arm.Left)) {
-            const int32_t then = nodes[static_cast<size_t>(arm.Left)].Right;
+          if (IsArmPair(arm) && IsChild(nodes, arm.Left)) {
+            const int32_t then = SecondChild(nodes, arm);
             if (IsChild(nodes, then)) {
               CalcNode(nodes, arm.Left, value);
               if (Holds(value)) {

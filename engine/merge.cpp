@@ -88,7 +88,7 @@ int32_t TExprParser::MergeConst() {
   // The outcome of the node just walked: its count of constant nodes, or -1
   // when it is not constant.
   int32_t walked = -1;
-  int32_t walk = FNodes[0].Kind == nkNone ? FNodes[0].Left : 0;
+  int32_t walk = StartNode(FNodes);
   const int32_t start = walk;
   for (;;) {
     // Go down from `walk` to a node whose outcome is known without children.
@@ -102,7 +102,7 @@ int32_t TExprParser::MergeConst() {
         walked = 0;
         break;
       }
-      if (node.Kind == nkData || node.Left <= 0 || path.size() >= size) {
+      if (node.Kind == nkData || EndsChain(node.Left) || path.size() >= size) {
         walked = IsConstLeaf(node) ? 1 : -1;
         break;
       }
@@ -119,7 +119,7 @@ int32_t TExprParser::MergeConst() {
       if (walked >= 0) {
         constants.push_back({frame.Child, walked});
         const int32_t next = FNodes[static_cast<size_t>(frame.Child)].Right;
-        if (next > 0 && frame.Seen < size) {
+        if (!EndsChain(next) && frame.Seen < size) {
           frame.Child = next;
           ++frame.Seen;
           walk = next;

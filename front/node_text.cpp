@@ -5,22 +5,9 @@
 
 #include "base/textconv.h"
 #include "engine/expr_oper.h"
+#include "engine/tree_facts.h"
 
 namespace expr {
-
-namespace {
-
-// The node's slice of the source. A start before 1 counts as 1; a start past
-// the end or a negative length gives nothing; the length is cut at the end.
-std::string_view SourceText(std::string_view source, const TExprNode& node) {
-  const int64_t size = static_cast<int64_t>(source.size());
-  const int64_t start = std::max<int64_t>(node.Pos, 1);
-  if (start > size || node.Len < 0) return {};
-  const int64_t len = std::min<int64_t>(node.Len, size - start + 1);
-  return source.substr(static_cast<size_t>(start - 1), static_cast<size_t>(len));
-}
-
-}  // namespace
 
 std::string NodeText(std::string_view source, const TExprNode& node, bool withLinks) {
   std::string s = "[";
@@ -37,14 +24,14 @@ std::string NodeText(std::string_view source, const TExprNode& node, bool withLi
     s += OperName(node.Oper);
     if (node.Oper == otFunLeft) {
       s += ',';
-      s += SourceText(source, node);
+      s += NodeSpelling(source, node);
     }
     s.insert(0, "Oper: ");
   } else if (node.Kind == nkNone) {
     s.insert(0, "Root: ");
   } else {
     if (node.DataType == dtVar) s += "Var: ";
-    s += SourceText(source, node);
+    s += NodeSpelling(source, node);
     s.insert(0, "Data: ");
   }
 
@@ -60,7 +47,7 @@ std::string NodeText(std::string_view source, const TExprNode& node, bool withLi
 bool WalkTree(const TExprNodes& nodes, int32_t top, int depth, const TreeItemFn& item,
               const TreeTooDeepFn& tooDeep) {
   const size_t count = nodes.size();
-  if (top < 0 || static_cast<size_t>(top) >= count) return false;
+  if (!IsNodeIndex(nodes, top)) return false;
   size_t budget = count;
 
   struct Frame {
@@ -72,7 +59,7 @@ bool WalkTree(const TExprNodes& nodes, int32_t top, int depth, const TreeItemFn&
     --budget;
     item(index, at);
     const int32_t left = nodes[index].Left;
-    if (left <= 0) return;
+    if (EndsChain(left)) return;
     if (at >= kMaxTreeDepth) {
       tooDeep(at + 1);
     } else {
@@ -84,7 +71,7 @@ bool WalkTree(const TExprNodes& nodes, int32_t top, int depth, const TreeItemFn&
   while (!stack.empty()) {
     Frame& frame = stack.back();
     const int32_t index = frame.Next;
-    if (index <= 0 || static_cast<size_t>(index) >= count) {
+    if (!IsChild(nodes, index)) {
       stack.pop_back();
       continue;
     }

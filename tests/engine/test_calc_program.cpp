@@ -134,10 +134,6 @@ void SetVariables(TExprParser& engine, int round) {
   if (round == 3) engine.SetVar("unset", Variant::FromDouble(2.0));  // a name becoming a variable
 }
 
-int32_t StartNode(const TExprNodes& nodes) {
-  return nodes[0].Kind == nkNone ? nodes[0].Left : 0;
-}
-
 TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
   TTextMaker maker(20240611);
   for (int n = 0; n < 600; ++n) {

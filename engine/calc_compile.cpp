@@ -1,0 +1,287 @@
+// The compiler of TCalcProgram: the tree to the general program, with parts
+// made of constants alone folded.
+#include <cstddef>
+#include <string_view>
+#include <typeinfo>
+
+#include "base/cp936.h"
+#include "engine/calc_program.h"
+#include "engine/expr_parser.h"
+
+namespace expr {
+
+namespace {
+
+// Deeper parts of a tree go to the walk whole; it keeps the building
+// recursion shallow.
+constexpr int32_t kMaxNesting = 200;
+
+}  // namespace
+
+bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
+  const TExprNodes& nodes = engine.FNodes;
+  FSteps.clear();
+  FConsts.clear();
+  FVisited.assign(nodes.size(), false);
+  FMaxVarSlot = -1;
+  FHeight = 0;
+  FMaxHeight = 0;
+  FReads = 0;
+  FConstant = false;
+  if (!Emit(engine, start, 0)) return false;
+  FStack.resize(static_cast<size_t>(FMaxHeight));
+  if (!BuildLane(engine)) FLane.clear();
+  if (FSteps.size() == 1 && FSteps[0].Code == kConst) {
+    const Variant& value = FConsts[static_cast<size_t>(FSteps[0].A)];
+    FConstant = value.Kind() < VarKind::String;
+    if (FConstant) FConstValue = value;
+  }
+  return true;
+}
+
+void TCalcProgram::Push(TCode code, int32_t a, int32_t b) {
+  FSteps.push_back({code, a, b});
+  switch (code) {
+    case kConst:
+    case kVar:
+    case kNode:
+    case kEmpty:
+      if (++FHeight > FMaxHeight) FMaxHeight = FHeight;
+      return;
+    case kJump:
+    case kPlus:
+    case kMinus:
+    case kNot:
+    case kInt:
+      return;
+    default:
+      --FHeight;  // two operands become one; kPop and kBranch drop one
+      return;
+  }
+}
+
+void TCalcProgram::EmitNode(int32_t index) {
+  ++FReads;
+  Push(kNode, index);
+}
+
+// Emits the steps that leave node `index`'s value on the stack, as the walk
+// computes it, a part of constants alone folded into its value. False when
+// the tree has a node reached twice.
+bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
+  const TExprNodes& nodes = engine.FNodes;
+  if (!IsNodeIndex(nodes, index)) {
+    Push(kEmpty);
+    return true;
+  }
+  if (FVisited[static_cast<size_t>(index)]) return false;
+  FVisited[static_cast<size_t>(index)] = true;
+  const TExprNode& node = nodes[static_cast<size_t>(index)];
+  const bool merged = node.Kind == nkOper && (node.Flags & nfMerged) != 0;
+  const bool constant = merged && node.Value.Kind() < VarKind::String;
+  if (node.Kind == nkData) {
+    switch (node.DataType) {
+      case dtInt:
+      case dtInt64:
+      case dtFloat:
+        // A literal that raises (a real beyond the range of a double) raises
+        // on every run, where it stands.
+        try {
+          engine.CalcNode(nodes, index, FConsts.emplace_back());
+        } catch (const Exception&) {
+          FConsts.pop_back();
+          EmitNode(index);
+          return true;
+        }
+        Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
+        return true;
+      case dtVar: {
+        const std::string_view name = NodeSpelling(engine.FText, node);
+        const NormalName key(name);
+        int32_t slot = -1;
+        if (!key.Empty() && engine.FVars.FindIndex(key.View(), slot)) {
+          if (slot > FMaxVarSlot) FMaxVarSlot = slot;
+          ++FReads;
+          Push(kVar, slot, index);
+          return true;
+        }
+        EmitNode(index);  // not a variable yet: looked up on every run
+        return true;
+      }
+      default:
+        EmitNode(index);
+        return true;
+    }
+  }
+  if (node.Kind != nkOper) {
+    Push(kEmpty);
+    return true;
+  }
+  if (merged) {
+    if (constant) {
+      FConsts.push_back(node.Value);
+      Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
+    } else {
+      EmitNode(index);
+    }
+    return true;
+  }
+  if (nesting >= kMaxNesting) {
+    EmitNode(index);
+    return true;
+  }
+  const size_t begin = FSteps.size();
+  const size_t reads = FReads;
+  if (!EmitOper(engine, index, nesting)) return false;
+  if (FReads == reads) Fold(engine, begin);
+  return true;
+}
+
+// Emit for an operator node that is neither merged nor too deep.
+bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting) {
+  const TExprNodes& nodes = engine.FNodes;
+  const TExprNode& node = nodes[static_cast<size_t>(index)];
+  const int32_t first = node.Left;
+  const int32_t second = SecondChild(nodes, node);
+  switch (node.Oper) {
+    case otLeft: {
+      if (!IsChild(nodes, first)) {
+        Push(kEmpty);
+        return true;
+      }
+      for (int32_t child = first;;) {
+        if (!Emit(engine, child, nesting + 1)) return false;
+        child = nodes[static_cast<size_t>(child)].Right;
+        if (!IsChild(nodes, child)) return true;
+        Push(kPop);
+      }
+    }
+    case otAdd:
+    case otSub:
+    case otMul: {
+      if (!IsChild(nodes, first)) {
+        Push(kEmpty);
+        return true;
+      }
+      const TCode code = node.Oper == otAdd ? kAdd : node.Oper == otSub ? kSub : kMul;
+      if (!Emit(engine, first, nesting + 1)) return false;
+      for (int32_t child = second; IsChild(nodes, child);
+           child = nodes[static_cast<size_t>(child)].Right) {
+        if (!Emit(engine, child, nesting + 1)) return false;
+        Push(code, 0, index);
+      }
+      return true;
+    }
+    case otPlus:
+    case otMinus:
+    case otNot:
+      if (!IsChild(nodes, first)) {
+        Push(kEmpty);
+        return true;
+      }
+      if (!Emit(engine, first, nesting + 1)) return false;
+      Push(node.Oper == otPlus ? kPlus : node.Oper == otMinus ? kMinus : kNot, 0, index);
+      return true;
+    case otDiv:
+    case otMod:
+    case otFloatDiv:
+      EXPR_COMPARISON_CASES {
+        if (!IsChild(nodes, second)) {
+          Push(kEmpty);
+          return true;
+        }
+        const TCode code = BinaryStep(node.Oper);
+        if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1)) return false;
+        Push(code, 0, index);
+        return true;
+      }
+    case otIfThen: {
+      if (!IsChild(nodes, second)) {
+        Push(kEmpty);
+        return true;
+      }
+      if (!Emit(engine, first, nesting + 1)) return false;
+      if (IsArmPair(nodes[static_cast<size_t>(second)])) {
+        if (FVisited[static_cast<size_t>(second)]) return false;
+        FVisited[static_cast<size_t>(second)] = true;
+      }
+      const TArms arms = ConditionalArms(nodes, second);
+      const size_t branch = FSteps.size();
+      Push(kBranch, 0, index);
+      if (IsChild(nodes, arms.Then)) {
+        if (!Emit(engine, arms.Then, nesting + 1)) return false;
+      } else {
+        Push(kEmpty);
+      }
+      const size_t jump = FSteps.size();
+      Push(kJump);
+      --FHeight;  // the other branch pushes the same one value
+      FSteps[branch].A = static_cast<int32_t>(FSteps.size());
+      if (IsChild(nodes, arms.Else)) {
+        if (!Emit(engine, arms.Else, nesting + 1)) return false;
+      } else {
+        Push(kEmpty);
+      }
+      FSteps[jump].A = static_cast<int32_t>(FSteps.size());
+      return true;
+    }
+    case otFunLeft:
+      // A call of the engine's own int with one argument, on an engine whose
+      // DoFunction is the built-in one: the name is resolved here, once; a
+      // new word makes a new generation and so a new program.
+      if (typeid(engine) == typeid(TExprParser) && IsChild(nodes, first) &&
+          !IsChild(nodes, second)) {
+        int32_t code = 0;
+        if (engine.FindIden(NodeSpelling(engine.FText, node), code) == wkFunc && code == bfInt) {
+          if (!Emit(engine, first, nesting + 1)) return false;
+          Push(kInt, 0, index);
+          return true;
+        }
+      }
+      EmitNode(index);
+      return true;
+    default:
+      // Assignments, other calls, strings joined, the logical operators and
+      // the rest: the walk evaluates them where they stand.
+      EmitNode(index);
+      return true;
+  }
+}
+
+TCalcProgram::TCode TCalcProgram::BinaryStep(TExprOperType op) noexcept {
+  switch (op) {
+    case otDiv:
+      return kDiv;
+    case otMod:
+      return kMod;
+    case otFloatDiv:
+      return kFloatDiv;
+#define EXPR_COMPARISON_STEP(oper, name, holds, rule) \
+  case oper:                                          \
+    return k##name;
+      EXPR_COMPARISONS(EXPR_COMPARISON_STEP)
+#undef EXPR_COMPARISON_STEP
+    default:
+      return kEmpty;
+  }
+}
+
+// The steps from `begin` on read constants alone (their parts folded
+// already, so there are few of them): computed once here, by the same
+// interpreter as every run. A part that raises stays, to raise on every run.
+void TCalcProgram::Fold(TExprParser& engine, size_t begin) {
+  if (FSteps.size() - begin < 2) return;
+  FStack.resize(static_cast<size_t>(FMaxHeight));
+  Variant value;
+  try {
+    Execute(engine, begin, value);
+  } catch (const Exception&) {
+    return;
+  }
+  if (value.Kind() >= VarKind::String) return;
+  FSteps.resize(begin);
+  --FHeight;
+  FConsts.push_back(std::move(value));
+  Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
+}
+}  // namespace expr

@@ -1,0 +1,337 @@
+// The double lane of TCalcProgram: the general program translated to plain
+// doubles where the kinds allow, and its interpreter.
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "engine/calc_program.h"
+#include "engine/expr_parser.h"
+
+namespace expr {
+
+bool TCalcProgram::BuildLane(const TExprParser& engine) {
+  FLane.clear();
+  const size_t count = FSteps.size();
+  std::vector<int32_t> map(count + 1, 0);  // general step -> lane step
+  std::vector<bool> target(count + 1, false);
+  for (const TStep& step : FSteps)
+    if (step.Code == kBranch || step.Code == kJump) target[static_cast<size_t>(step.A)] = true;
+  std::vector<TLaneType> types;
+  struct TJoin {
+    int32_t At;
+    TLaneType Type;
+  };
+  std::vector<TJoin> joins;  // the value a jump brings to a later step
+  const auto isNumber = [](TLaneType type) { return type != TLaneType::kTruth; };
+  for (size_t pc = 0; pc <= count; ++pc) {
+    map[pc] = static_cast<int32_t>(FLane.size());
+    for (const TJoin& join : joins)
+      if (static_cast<size_t>(join.At) == pc && (types.empty() || types.back() != join.Type))
+        return false;
+    if (pc == count) break;
+    const TStep& step = FSteps[pc];
+    switch (step.Code) {
+      case kConst: {
+        const Variant& value = FConsts[static_cast<size_t>(step.A)];
+        if (value.Kind() == VarKind::Double) {
+          types.push_back(TLaneType::kDouble);
+          FLane.push_back({lConst, 0, value.DoubleValue()});
+        } else if (value.Kind() == VarKind::Integer) {
+          // A 32-bit integer is exact as a double, in arithmetic with a
+          // Double and in a comparison alike.
+          types.push_back(TLaneType::kInteger);
+          FLane.push_back({lConst, 0, static_cast<double>(value.IntValue())});
+        } else if (value.Kind() == VarKind::Byte) {
+          types.push_back(TLaneType::kTruth);
+          FLane.push_back({lConst, 0, value.ByteValue() != 0 ? 1.0 : 0.0});
+        } else {
+          return false;
+        }
+        break;
+      }
+      case kVar:
+        types.push_back(TLaneType::kDouble);
+        FLane.push_back({lVar, step.A, 0});
+        break;
+      case kPop:
+        types.pop_back();
+        FLane.push_back({lPop, 0, 0});
+        break;
+      case kBranch:
+        if (types.back() != TLaneType::kTruth) return false;
+        types.pop_back();
+        FLane.push_back({lBranch, step.A, 0});
+        break;
+      case kJump:
+        joins.push_back({step.A, types.back()});
+        types.pop_back();
+        FLane.push_back({lJump, step.A, 0});
+        break;
+      case kPlus:
+      case kMinus:
+        if (types.back() != TLaneType::kDouble) return false;
+        FLane.push_back({step.Code == kPlus ? lPlus : lMinus, 0, 0});
+        break;
+      case kInt:
+        // Any lane value is its own AsDouble (a truth value is 1 or 0).
+        types.back() = TLaneType::kDouble;
+        FLane.push_back({lTrunc, 0, 0});
+        break;
+      default: {
+        const TLaneCode code = LaneBinary(step.Code);
+        if (code == lEnd) return false;
+        const TLaneType y = types.back();
+        types.pop_back();
+        const TLaneType x = types.back();
+        types.pop_back();
+        if (!isNumber(x) || !isNumber(y)) return false;
+        const bool arithmetic = code < lGreat;
+        if (arithmetic && code != lDiv && x == TLaneType::kInteger && y == TLaneType::kInteger)
+          return false;  // integer arithmetic keeps its own kinds
+        types.push_back(arithmetic ? TLaneType::kDouble : TLaneType::kTruth);
+        // The second operand pushed just before: taken by the step itself,
+        // unless a jump lands on this step.
+        TLaneStep& last = FLane.back();
+        if (!target[pc] && pc > 0 && !FLane.empty() &&
+            map[pc - 1] == static_cast<int32_t>(FLane.size()) - 1 &&
+            (last.Code == lVar || last.Code == lConst)) {
+          const bool var = last.Code == lVar;
+          last.Code = static_cast<uint8_t>(int{code} + (var ? int{fVar} : int{fConst}));
+          // And the first operand, a variable pushed just before that.
+          const size_t size = FLane.size();
+          if (pc > 1 && !target[pc - 1] && size >= 2 &&
+              map[pc - 2] == static_cast<int32_t>(size) - 2 && FLane[size - 2].Code == lVar) {
+            const TLaneStep second = last;
+            TLaneStep& first = FLane[size - 2];
+            first.Code = static_cast<uint8_t>(int{code} + (var ? int{fVarVar} : int{fVarConst}));
+            first.B = second.A;
+            first.K = second.K;
+            FLane.pop_back();
+          }
+        } else {
+          FLane.push_back({code, 0, 0});
+        }
+        break;
+      }
+    }
+  }
+  if (types.size() != 1 || types.back() == TLaneType::kInteger) return false;
+  FLane.push_back({lEnd, 0, 0});
+  for (TLaneStep& step : FLane)
+    if (step.Code == lBranch || step.Code == lJump) step.A = map[static_cast<size_t>(step.A)];
+  FLaneStack.resize(static_cast<size_t>(FMaxHeight));
+  FLaneTruth = types.back() == TLaneType::kTruth;
+  // The lane reads variables at their addresses, which never move.
+  for (TLaneStep& step : FLane) {
+    const int form = step.Code >= lAdd ? (step.Code - lAdd) % 5 : -1;
+    if (step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst)
+      step.VarA = &engine.FVars.ValueAt(step.A);
+    if (form == fVarVar) step.VarB = &engine.FVars.ValueAt(step.B);
+  }
+  return true;
+}
+
+TCalcProgram::TLaneCode TCalcProgram::LaneBinary(TCode code) noexcept {
+  switch (code) {
+    case kAdd:
+      return lAdd;
+    case kSub:
+      return lSub;
+    case kMul:
+      return lMul;
+    case kFloatDiv:
+      return lDiv;
+#define EXPR_COMPARISON_LANE(oper, name, holds, rule) \
+  case k##name:                                       \
+    return l##name;
+      EXPR_COMPARISONS(EXPR_COMPARISON_LANE)
+#undef EXPR_COMPARISON_LANE
+    default:
+      return lEnd;
+  }
+}
+
+// One body serves two dispatches. Where the compiler takes label addresses,
+// each step jumps straight to the next one's code (a computed goto): the
+// steps are few and small, and one shared dispatch would cost as much as the
+// arithmetic. Elsewhere, or with EXPR_LANE_SWITCH defined, the same body is a
+// switch in a loop. EXPR_LANE_CASE(code, label) begins a step's code,
+// EXPR_LANE_GO() runs the step `step` points to, EXPR_LANE_NEXT() the next
+// one; a label of a shared tail (`add:`) is reached by a plain goto.
+#if defined(__GNUC__) && !defined(EXPR_LANE_SWITCH)
+#define EXPR_LANE_GOTO 1
+#endif
+
+bool TCalcProgram::RunLane(Variant& result) {
+  static constexpr double kMax = std::numeric_limits<double>::max();
+  const TLaneStep* const steps = FLane.data();
+  double* top = FLaneStack.data();  // the next free slot
+  const TLaneStep* step = steps;
+  double y;
+#ifdef EXPR_LANE_GOTO
+#define EXPR_LANE_TWO(code, name) \
+  &&name##_stack, &&name##_var, &&name##_const, &&name##_varvar, &&name##_varconst
+  static const void* const kCode[lCount] = {&&end,
+                                            &&var,
+                                            &&constant,
+                                            &&pop,
+                                            &&branch,
+                                            &&jump,
+                                            &&plus,
+                                            &&minus,
+                                            &&trunc,
+                                            EXPR_LANE_TWO(lAdd, add),
+                                            EXPR_LANE_TWO(lSub, sub),
+                                            EXPR_LANE_TWO(lMul, mul),
+                                            EXPR_LANE_TWO(lDiv, div),
+#define EXPR_LANE_COMPARISON(oper, name, holds, rule) EXPR_LANE_TWO(l##name, name),
+                                            EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
+#undef EXPR_LANE_COMPARISON
+#undef EXPR_LANE_TWO
+#define EXPR_LANE_CASE(code, label) \
+  label:
+#define EXPR_LANE_GO() goto* kCode[step->Code]
+#define EXPR_LANE_DISPATCH EXPR_LANE_GO();
+#else
+#define EXPR_LANE_CASE(code, label) case code:
+#define EXPR_LANE_GO() continue
+#define EXPR_LANE_DISPATCH \
+  for (;;)                 \
+    switch (step->Code)
+#endif
+  // The label table follows the codes' order.
+  static_assert(lEnd == 0 && lVar == 1 && lConst == 2 && lPop == 3 && lBranch == 4 && lJump == 5 &&
+                lPlus == 6 && lMinus == 7 && lTrunc == 8 && lAdd == 9 && lSub == lAdd + 5 &&
+                lMul == lSub + 5 && lDiv == lMul + 5 && lGreat == lDiv + 5);
+  // The comparisons' labels follow EXPR_COMPARISONS: so must their codes.
+  static_assert([] {
+    int expected = lGreat;
+#define EXPR_LANE_ORDER(oper, name, holds, rule) \
+  if (l##name != expected) return false;         \
+  expected += 5;
+    EXPR_COMPARISONS(EXPR_LANE_ORDER)
+#undef EXPR_LANE_ORDER
+    return expected == lCount;
+  }());
+  static_assert(fStack == 0 && fVar == 1 && fConst == 2 && fVarVar == 3 && fVarConst == 4);
+#define EXPR_LANE_NEXT() \
+  ++step;                \
+  EXPR_LANE_GO()
+  EXPR_LANE_DISPATCH {
+    EXPR_LANE_CASE(lVar, var) {
+      const Variant& value = *step->VarA;
+      if (value.Kind() != VarKind::Double) return false;
+      *top++ = value.DoubleValue();
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lConst, constant) {
+      *top++ = step->K;
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lPop, pop) {
+      --top;
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lBranch, branch) {
+      if (*--top == 0) {
+        step = steps + step->A;
+        EXPR_LANE_GO();
+      }
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lJump, jump) {
+      step = steps + step->A;
+      EXPR_LANE_GO();
+    }
+    EXPR_LANE_CASE(lPlus, plus) {
+      // Only a value below 0 is negated: -0 and a NaN stay as they are.
+      if (top[-1] < 0) top[-1] = -top[-1];
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lMinus, minus) {
+      top[-1] = -top[-1];
+      EXPR_LANE_NEXT();
+    }
+    EXPR_LANE_CASE(lTrunc, trunc) {
+      top[-1] = std::trunc(top[-1]);
+      EXPR_LANE_NEXT();
+    }
+    // The second operand by form, then the operation on the top value.
+#define EXPR_LANE_OPERANDS(code, name)                                                     \
+  EXPR_LANE_CASE(int{code} + int{fStack}, name##_stack) {                                  \
+    y = *--top;                                                                            \
+    goto name;                                                                             \
+  }                                                                                        \
+  EXPR_LANE_CASE(int{code} + int{fVar}, name##_var) {                                      \
+    const Variant& value = *step->VarA;                                                    \
+    if (value.Kind() != VarKind::Double) return false;                                     \
+    y = value.DoubleValue();                                                               \
+    goto name;                                                                             \
+  }                                                                                        \
+  EXPR_LANE_CASE(int{code} + int{fConst}, name##_const) {                                  \
+    y = step->K;                                                                           \
+    goto name;                                                                             \
+  }                                                                                        \
+  EXPR_LANE_CASE(int{code} + int{fVarVar}, name##_varvar) {                                \
+    const Variant& first = *step->VarA;                                                    \
+    const Variant& second = *step->VarB;                                                   \
+    if (first.Kind() != VarKind::Double || second.Kind() != VarKind::Double) return false; \
+    *top++ = first.DoubleValue();                                                          \
+    y = second.DoubleValue();                                                              \
+    goto name;                                                                             \
+  }                                                                                        \
+  EXPR_LANE_CASE(int{code} + int{fVarConst}, name##_varconst) {                            \
+    const Variant& first = *step->VarA;                                                    \
+    if (first.Kind() != VarKind::Double) return false;                                     \
+    *top++ = first.DoubleValue();                                                          \
+    y = step->K;                                                                           \
+    goto name;                                                                             \
+  }
+#define EXPR_LANE_ARITHMETIC(code, name, op)   \
+  EXPR_LANE_OPERANDS(code, name)               \
+  name : {                                     \
+    const double r = top[-1] op y;             \
+    if (!(std::fabs(r) <= kMax)) return false; \
+    top[-1] = r;                               \
+    EXPR_LANE_NEXT();                          \
+  }
+#define EXPR_LANE_COMPARE(oper, name, holds, rule)          \
+  EXPR_LANE_OPERANDS(l##name, name)                         \
+  name : {                                                  \
+    top[-1] = CompareDoubles(oper, top[-1], y) ? 1.0 : 0.0; \
+    EXPR_LANE_NEXT();                                       \
+  }
+    EXPR_LANE_ARITHMETIC(lAdd, add, +)
+    EXPR_LANE_ARITHMETIC(lSub, sub, -)
+    EXPR_LANE_ARITHMETIC(lMul, mul, *)
+    EXPR_LANE_OPERANDS(lDiv, div)
+  div : {
+    if (y == 0) return false;
+    const double r = top[-1] / y;
+    if (!(std::fabs(r) <= kMax)) return false;
+    top[-1] = r;
+    EXPR_LANE_NEXT();
+  }
+    EXPR_COMPARISONS(EXPR_LANE_COMPARE)
+    EXPR_LANE_CASE(lEnd, end) {
+      if (FLaneTruth)
+        result.SetByte(FLaneStack[0] != 0 ? 1 : 0);
+      else
+        result.SetDouble(FLaneStack[0]);
+      return true;
+    }
+  }
+#undef EXPR_LANE_COMPARE
+#undef EXPR_LANE_ARITHMETIC
+#undef EXPR_LANE_OPERANDS
+#undef EXPR_LANE_NEXT
+#undef EXPR_LANE_DISPATCH
+#undef EXPR_LANE_GO
+#undef EXPR_LANE_CASE
+}
+
+bool RunCompiledLane(TCalcProgram& program, Variant& result) {
+  return program.RunLane(result);
+}
+}  // namespace expr
