@@ -22,8 +22,11 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
         return false;
       }
       FState = TState::kReady;
+      FNative.Clear();
+      if (!FLane.empty() && engine.FCalcTier == TCalcTier::Native) FNative.Build(*this);
       if (FConstant || !FLane.empty()) {
         engine.FFast.Generation = generation;
+        engine.FFast.Native = FNative.Entry();
         engine.FFast.Lane = FConstant ? nullptr : this;
         engine.FFast.Constant = FConstValue;
       }
@@ -38,6 +41,7 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
     result = FConstValue;
     return true;
   }
+  if (FNative.Entry() != nullptr && FNative.Entry()(&result) != 0) return true;
   if (!FLane.empty() && RunLane(result)) return true;
   FRunning = true;
   try {

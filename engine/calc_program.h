@@ -14,6 +14,9 @@
 // does any result that would raise, so values, kinds, errors and the order of
 // evaluation are those of the walk.
 //
+// On the Native tier the lane is also made machine code (engine/native_code.h),
+// which Calc's fast path calls first.
+//
 // The program is made on the second Calc of an unchanged tree (a text
 // evaluated once costs nothing more) and holds for one generation of the
 // engine: SetText, Parse, MergeConst, EditNodes, EditText, AddIden and
@@ -27,6 +30,7 @@
 
 #include "base/variant.h"
 #include "engine/expr_node.h"
+#include "engine/native_code.h"
 #include "engine/operations.h"
 
 namespace expr {
@@ -141,6 +145,8 @@ class TCalcProgram {
   static TLaneCode LaneBinary(TCode code) noexcept;  // lEnd: none
   bool RunLane(Variant& result);
   friend bool RunCompiledLane(TCalcProgram& program, Variant& result);
+  friend class TNativeCode;     // machine code made from the lane
+  friend class TNativeBuilder;
 
   bool FConstant = false;  // the program is FConstValue
   Variant FConstValue;
@@ -154,6 +160,7 @@ class TCalcProgram {
   std::vector<TLaneStep> FLane;  // empty: no lane for this program
   std::vector<double> FLaneStack;
   bool FLaneTruth = false;     // the lane's value is a truth value (Byte)
+  TNativeCode FNative;         // the lane as machine code, where made
   std::vector<bool> FVisited;  // while building: a node reached twice
   int32_t FMaxVarSlot = -1;
   int32_t FHeight = 0;  // values on the stack while building

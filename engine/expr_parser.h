@@ -34,6 +34,7 @@
 #include "engine/diagnose.h"
 #include "engine/expr_node.h"
 #include "engine/function_table.h"
+#include "engine/native_code.h"
 #include "engine/token_reader.h"
 #include "engine/tree_facts.h"
 #include "engine/word_table.h"
@@ -95,10 +96,12 @@ class TArgList {
   int32_t FCount = 0;
 };
 
-// The highest tier Calc may use: the tree walk alone, or also the program it
-// compiles for a tree evaluated again (the default). Every tier gives the
-// same values, errors and side effects; tests compare them.
-enum class TCalcTier : uint8_t { Walk, Compiled };
+// The highest tier Calc may use: the tree walk alone; also the program it
+// compiles for a tree evaluated again; or also machine code for the
+// program's numeric part (the default; made on x86-64 Linux only, and not
+// when the environment has EXPR_NO_NATIVE=1). Every tier gives the same
+// values, errors and side effects; tests compare them.
+enum class TCalcTier : uint8_t { Walk, Compiled, Native };
 
 // One column of CalcColumns: a variable name (code page 936, normalised as
 // SetVar does) and the variable's value for every row.
@@ -183,7 +186,10 @@ class TExprParser {
   // it can answer without the general machinery (engine/calc_program.h).
   void Calc(Variant& result) {
     if (FFast.Generation == FGeneration) [[likely]] {
-      if (FFast.Lane == nullptr) {
+      if (FFast.Native != nullptr) {
+        if (FFast.Native(&result) != 0) [[likely]]
+          return;
+      } else if (FFast.Lane == nullptr) {
         result = FFast.Constant;
         return;
       }
@@ -196,6 +202,12 @@ class TExprParser {
     ++FGeneration;
   }
   TCalcTier CalcTier() const noexcept { return FCalcTier; }
+  // Whether Calc of the parsed text now runs as machine code: from its
+  // second Calc, for a text in the numeric part of the language on the
+  // Native tier (engine/native_code.h).
+  bool RunsNativeCode() const noexcept {
+    return FFast.Generation == FGeneration && FFast.Native != nullptr;
+  }
 
   // After Parse: where the text was read otherwise than it is written, and
   // what will read as empty (diagnose.cpp, engine/diagnose.h). Changes nothing.
@@ -347,9 +359,11 @@ class TExprParser {
   // changes: what was compiled for another generation no longer holds.
   uint64_t FGeneration = 1;
   // Published by the compiled program when it answers alone: the generation
-  // it holds for, and its run in doubles, or (Lane null) its constant value.
+  // it holds for, its machine code and its run in doubles, or (Lane null)
+  // its constant value.
   struct TFastCalc {
     uint64_t Generation = 0;
+    TNativeEntry Native = nullptr;  // the lane as machine code, where made
     TCalcProgram* Lane = nullptr;
     Variant Constant;
   };
@@ -411,7 +425,7 @@ class TExprParser {
   bool FMemoOff = false;
 
   std::unique_ptr<TCalcProgram> FProgram;  // Calc's compiled form of the tree
-  TCalcTier FCalcTier = TCalcTier::Compiled;
+  TCalcTier FCalcTier = TCalcTier::Native;
 };
 
 // The arguments of a call as a lazy function sees them: unevaluated node

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 
 #include "engine/expr_parser.h"
+#include "engine/native_code.h"
 #include "engine/word_table.h"
 #include "eval_test_util.h"
 
@@ -248,6 +250,137 @@ TEST(CalcProgram, FastPathsKeepKindsAndErrors) {
                                                       {"word", Variant::FromString("x")}})};
   for (const auto& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, vars), row.Expected) << row.Text;
+}
+
+// Machine code gives what the lane gives or lets the lane run: values that
+// arithmetic makes infinite or no number wherever they could vanish (a
+// divisor, a comparison, a value dropped, either arm), infinities and NaNs
+// that variables hold, signed zeros, conditionals inside conditions, more
+// values at once than it keeps in registers.
+TEST(CalcProgram, NativeCodeGivesWhatTheLaneGives) {
+  std::string deep = "a";
+  for (int i = 0; i < 20; ++i)
+    deep = "(a + " + deep + ")";
+  const struct {
+    std::string Text;
+    const char* Expected;
+  } cases[] = {
+      {"inf > 1", "Byte 1"},
+      {"1 / inf", "Double 0"},
+      {"a / (huge * 10)", "error: Floating point overflow"},
+      {"a / (b - b)", "error: Division by zero"},
+      {"inf + 1", "error: Floating point overflow"},
+      {"huge * 10 > 1", "error: Floating point overflow"},
+      {"1 < huge * 10 ? a : b", "error: Floating point overflow"},
+      {"huge * 10, a", "error: Floating point overflow"},
+      {"int(huge * 10) + 1", "error: Floating point overflow"},
+      {"a < b ? huge * 10 : c", "error: Floating point overflow"},
+      {"a > b ? huge * 10 : c", "Double 3.5"},
+      {"nan = nan", "Byte 0"},
+      {"nan <> nan", "Byte 1"},
+      {"nan < a, nan > a", "Byte 0"},
+      {"nan >= a", "Byte 1"},
+      {"nan <= a ? c : d", "Double 3.5"},
+      {"nan = a ? c : d", "Double 4.5"},
+      {"nan <> a ? c : d", "Double 3.5"},
+      {"nan > a ? c : d", "Double 4.5"},
+      {"a >= b ? c : d", "Double 4.5"},
+      {"a <= b ? c : d", "Double 3.5"},
+      {"a = a ? c : d", "Double 3.5"},
+      // Equal operands, branching and not.
+      {"a > a ? c : d", "Double 4.5"},
+      {"a < a ? c : d", "Double 4.5"},
+      {"a >= a ? c : d", "Double 3.5"},
+      {"a <= a ? c : d", "Double 3.5"},
+      {"a <> a ? c : d", "Double 4.5"},
+      {"a > a", "Byte 0"},
+      {"a < a", "Byte 0"},
+      {"a >= a", "Byte 1"},
+      {"a <= a", "Byte 1"},
+      {"a <> a", "Byte 0"},
+      {"b > a", "Byte 1"},
+      {"b <= a", "Byte 0"},
+      {"+nz", "Double -0"},
+      {"-nz", "Double 0"},
+      {"+(0 - a) * -1", "Double -1.5"},
+      {"int(-a)", "Double -1"},
+      {"a < b ? (c < d ? 1.5 : 2.5) : (c > d ? 3.5 : 4.5)", "Double 1.5"},
+      {"(a > b ? c < d : c > d) ? 1.5 : 2.5", "Double 2.5"},
+      {"a > b ? c : a < b ? d : 0.5", "Double 4.5"},
+      {"(a < b) + 1.5", "Double 2.5"},
+      {deep, "Double 31.5"},
+  };
+  const test::TEveryPath vars{.Setup = test::SetVars({{"a", Variant::FromDouble(1.5)},
+                                                      {"b", Variant::FromDouble(2.5)},
+                                                      {"c", Variant::FromDouble(3.5)},
+                                                      {"d", Variant::FromDouble(4.5)},
+                                                      {"huge", Variant::FromDouble(1e308)},
+                                                      {"inf", Variant::FromDouble(INFINITY)},
+                                                      {"nan", Variant::FromDouble(NAN)},
+                                                      {"nz", Variant::FromDouble(-0.0)}})};
+  for (const auto& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, vars), row.Expected) << row.Text;
+
+  // Variables changing kind between runs: each run checks them all again.
+  const test::TEveryPath changing{
+      .Setup = vars.Setup,
+      .Runs = 5,
+      .BeforeRun =
+          [](TExprParser& engine, int run) {
+            const Variant values[] = {Variant::FromDouble(4.5), Variant::FromInt(4),
+                                      Variant::FromString("4"), Variant::FromDouble(4.5),
+                                      Variant()};
+            engine.SetVar("d", values[run]);
+          },
+  };
+  EXPECT_EQ(test::CalcEveryPath("a * b + c * d - 5.5", changing),
+            "Double 14 | Double 12.25 | Double 12.25 | Double 14 | Double -1.75");
+}
+
+// Which texts run as machine code, and a result holding a String before.
+TEST(CalcProgram, NativeCodeIsMadeForTheNumericPart) {
+  const bool enabled = TNativeCode::Enabled();
+  const char* const env = std::getenv("EXPR_NO_NATIVE");
+  if (env != nullptr && std::string(env) == "1") EXPECT_FALSE(enabled);
+  const struct {
+    const char* Text;
+    bool Native;
+  } cases[] = {
+      {"a * b + c * d - e", true},
+      {"(a + b) * (c - d) / (e + 1) + a * a - b", true},
+      {"a < b ? c : d", true},
+      {"int(a + int(b + int(c)))", true},
+      {"-a <> +b", true},
+      {"1 + 2 * 3 - 4 / 5", true},  // a Double constant
+      {"2 * 3 + 1", false},         // an Integer one
+      {"a and b", false},
+      {"a \\ b", false},
+      {"max(a, b)", false},
+      {"x := a + 1", false},
+  };
+  for (const auto& row : cases) {
+    for (const TCalcTier tier : {TCalcTier::Native, TCalcTier::Compiled}) {
+      TExprParser engine;
+      for (const char* name : {"a", "b", "c", "d", "e"})
+        engine.SetVar(name, Variant::FromDouble(2.5));
+      engine.SetText(row.Text);
+      engine.Parse();
+      engine.SetCalcTier(tier);
+      Variant result = Variant::FromString("a string the result held before");
+      engine.Calc(result);
+      EXPECT_FALSE(engine.RunsNativeCode()) << row.Text;  // the first Calc walks
+      const std::string first = Describe(result);
+      result = Variant::FromString("another string");
+      engine.Calc(result);
+      EXPECT_EQ(Describe(result), first) << row.Text;
+      EXPECT_EQ(engine.RunsNativeCode(), enabled && row.Native && tier == TCalcTier::Native)
+          << row.Text;
+      engine.SetVar("b", Variant::FromInt(2));  // no longer what the code was made for
+      Variant again;
+      engine.Calc(again);
+      EXPECT_EQ(engine.RunsNativeCode(), enabled && row.Native && tier == TCalcTier::Native);
+    }
+  }
 }
 
 // A program made for one tree steps aside for a changed one: a node or the

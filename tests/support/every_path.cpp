@@ -28,10 +28,11 @@ struct TPath {
 constexpr TPath kPaths[] = {
     {"walk", false, TCalcTier::Walk, false},
     {"compiled", false, TCalcTier::Compiled, false},
-    {"merged", true, TCalcTier::Compiled, false},
+    {"native", false, TCalcTier::Native, false},
+    {"merged", true, TCalcTier::Native, false},
     {"merged walk", true, TCalcTier::Walk, false},
-    {"columns", false, TCalcTier::Compiled, true},
-    {"merged columns", true, TCalcTier::Compiled, true},
+    {"columns", false, TCalcTier::Native, true},
+    {"merged columns", true, TCalcTier::Native, true},
 };
 
 // What one path gave: for every step (each prelude text, then each run of

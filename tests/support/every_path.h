@@ -2,8 +2,9 @@
 // compared: the one answer they all give, or a report of where they differ.
 //
 // A path is one way of preparing a parsed tree and calling Calc: the tree
-// walk alone, the default tiers (the walk on the first Calc, the compiled
-// program from the second on), and each of these after MergeConst; and
+// walk alone; the compiled program without machine code; the default tiers
+// (the walk on the first Calc, the compiled program and its machine code from
+// the second on); the default tiers and the walk after MergeConst; and
 // CalcColumns, merged or not, whose rows (the first alone, the others as a
 // block) must give the AsDouble() of each run's value, or its error at the
 // same place, with the Double variables the text reads as columns. Every path

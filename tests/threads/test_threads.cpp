@@ -30,12 +30,20 @@ void Work(int id, int rounds, std::atomic<int>& failures) {
   engine.SetText("sqrt(x * x) + twice(x) + own(0)");
   engine.Parse();
   Variant result;
+  // And a text each thread runs as machine code of its own.
+  TExprParser numeric;
+  TVarRef y = numeric.VarRef("y");
+  numeric.SetText("y * 2 < 0 ? y / 4 : -y");
+  numeric.Parse();
   std::vector<double> column(300);
   std::vector<double> out(column.size());
   for (int round = 0; round < rounds; ++round) {
     x.Set(round);
     engine.Calc(result);
     if (result.AsDouble() != 3.0 * round + id) ++failures;
+    y.Set(static_cast<double>(round % 2 != 0 ? -round - id : round + id));
+    numeric.Calc(result);
+    if (result.AsDouble() != (round % 2 != 0 ? (-round - id) / 4.0 : -(round + id))) ++failures;
 
     // A function that comes and goes with its library: a value or Empty.
     engine.SetText("extra(" + std::to_string(round) + ")");
