@@ -204,6 +204,21 @@ TEST(CalcProgram, DeepTreesMatchTheWalk) {
   }
 }
 
+// a..e Doubles 1.5 to 5.5, and Doubles and a String for the edge cases.
+test::TEveryPath NumericVariables() {
+  return {.Setup = test::SetVars({{"a", Variant::FromDouble(1.5)},
+                                  {"b", Variant::FromDouble(2.5)},
+                                  {"c", Variant::FromDouble(3.5)},
+                                  {"d", Variant::FromDouble(4.5)},
+                                  {"e", Variant::FromDouble(5.5)},
+                                  {"huge", Variant::FromDouble(1e308)},
+                                  {"zero", Variant::FromDouble(0.0)},
+                                  {"inf", Variant::FromDouble(INFINITY)},
+                                  {"nan", Variant::FromDouble(NAN)},
+                                  {"nz", Variant::FromDouble(-0.0)},
+                                  {"word", Variant::FromString("x")}})};
+}
+
 // The exact value and kind on the fast paths: doubles, a double with an
 // integer, results that overflow or are no number, division by zero.
 TEST(CalcProgram, FastPathsKeepKindsAndErrors) {
@@ -240,14 +255,7 @@ TEST(CalcProgram, FastPathsKeepKindsAndErrors) {
       {"int(huge * huge)", "error: Floating point overflow"},
       {"int(word)", "error: Could not convert variant of type (String) into type (Double)"},
   };
-  const test::TEveryPath vars{.Setup = test::SetVars({{"a", Variant::FromDouble(1.5)},
-                                                      {"b", Variant::FromDouble(2.5)},
-                                                      {"c", Variant::FromDouble(3.5)},
-                                                      {"d", Variant::FromDouble(4.5)},
-                                                      {"e", Variant::FromDouble(5.5)},
-                                                      {"huge", Variant::FromDouble(1e308)},
-                                                      {"zero", Variant::FromDouble(0.0)},
-                                                      {"word", Variant::FromString("x")}})};
+  const test::TEveryPath vars = NumericVariables();
   for (const auto& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, vars), row.Expected) << row.Text;
 }
@@ -310,14 +318,7 @@ TEST(CalcProgram, NativeCodeGivesWhatTheLaneGives) {
       {"(a < b) + 1.5", "Double 2.5"},
       {deep, "Double 31.5"},
   };
-  const test::TEveryPath vars{.Setup = test::SetVars({{"a", Variant::FromDouble(1.5)},
-                                                      {"b", Variant::FromDouble(2.5)},
-                                                      {"c", Variant::FromDouble(3.5)},
-                                                      {"d", Variant::FromDouble(4.5)},
-                                                      {"huge", Variant::FromDouble(1e308)},
-                                                      {"inf", Variant::FromDouble(INFINITY)},
-                                                      {"nan", Variant::FromDouble(NAN)},
-                                                      {"nz", Variant::FromDouble(-0.0)}})};
+  const test::TEveryPath vars = NumericVariables();
   for (const auto& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, vars), row.Expected) << row.Text;
 
