@@ -23,7 +23,8 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
       }
       FState = TState::kReady;
       FNative.Clear();
-      if (!FLane.empty() && engine.FCalcTier == TCalcTier::Native) FNative.Build(*this);
+      if (!FConstant && !FLane.empty() && engine.FCalcTier == TCalcTier::Native)
+        FNative.Build(*this);
       if (FConstant || !FLane.empty()) {
         engine.FFast.Generation = generation;
         engine.FFast.Native = FNative.Entry();

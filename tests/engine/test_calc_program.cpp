@@ -352,8 +352,7 @@ TEST(CalcProgram, NativeCodeIsMadeForTheNumericPart) {
       {"a < b ? c : d", true},
       {"int(a + int(b + int(c)))", true},
       {"-a <> +b", true},
-      {"1 + 2 * 3 - 4 / 5", true},  // a Double constant
-      {"2 * 3 + 1", false},         // an Integer one
+      {"1 + 2 * 3 - 4 / 5", false},  // a constant
       {"a and b", false},
       {"a \\ b", false},
       {"max(a, b)", false},
