@@ -4,8 +4,11 @@
 // summed. Two runs with different counts give the instructions of one pass.
 //
 //   calc_loop ours|merged|oneshot|muparser|fparser E1..E7 count
+//   calc_loop calls C1 count
 //
-// oneshot: SetText, Parse and one Calc of a new text per pass.
+// oneshot: SetText, Parse and one Calc of a new text per pass. calls: ours
+// on «sqrt(a) + own(b)», a function of the math library and one of the
+// engine's own, the calls that the program hands to the tree walk.
 #include <fparser.hh>
 #include <muParser.h>
 
@@ -15,7 +18,9 @@
 #include <string>
 
 #include "bench/peer_texts.h"
+#include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/math_library.h"
 
 namespace {
 
@@ -27,6 +32,7 @@ const bench::TPeerText* Find(const char* name) {
 
 double Ours(const std::string& text, bool merged, long count) {
   expr::TExprParser engine;
+  engine.AddFunction("own", 1, [](double x) { return x + 1; });
   for (int i = 0; i < 5; ++i)
     engine.SetVar(bench::kNames[i], expr::Variant::FromDouble(bench::kValues[i]));
   engine.SetText(text);
@@ -97,6 +103,11 @@ double FParser(const std::string& text, long count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "calls") == 0 && std::strcmp(argv[2], "C1") == 0) {
+    expr::AddExprLibrary(expr::MathLibrary());
+    std::printf("%.17g\n", Ours("sqrt(a) + own(b)", false, std::strtol(argv[3], nullptr, 10)));
+    return 0;
+  }
   const bench::TPeerText* text = argc == 4 ? Find(argv[2]) : nullptr;
   if (text == nullptr) {
     std::fprintf(stderr, "usage: calc_loop ours|merged|oneshot|muparser|fparser E1..E7 count\n");

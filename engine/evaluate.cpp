@@ -183,11 +183,11 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
         if (!engine.FMemoOff) Remember(engine, index, node, slot, result);
         return;
       }
-      engine.CallFunction(engine.FNodes, name, kNoArgs, 0, result);
+      engine.CallNode(engine.FNodes, index, name, kNoArgs, 0, result);
       return;
     }
     case dtFunc:
-      engine.CallFunction(nodes, NodeSpelling(engine.FText, node), kNoArgs, 0, result);
+      engine.CallNode(nodes, index, NodeSpelling(engine.FText, node), kNoArgs, 0, result);
       return;
     case dtInt:
     case dtInt64:
@@ -269,7 +269,7 @@ void TExprEval::Call(TExprParser& engine, const TExprNodes& nodes, int32_t index
   int32_t count = 0;
   engine.GetArgs(nodes, index, args, count);
   const std::string_view name = NodeSpelling(engine.FText, nodes[static_cast<size_t>(index)]);
-  engine.CallFunction(nodes, name, args, count, result);
+  engine.CallNode(nodes, index, name, args, count, result);
 }
 
 // The branch of a conditional whose condition is in `result`; the condition

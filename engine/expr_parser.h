@@ -46,6 +46,7 @@ class TCalcProgram;
 // The compiled program's run in doubles (engine/calc_program.cpp), for Calc's
 // inline fast path: false when it cannot answer this time.
 bool RunCompiledLane(TCalcProgram& program, Variant& result);
+class TExprLibrary;
 class TLibraryView;
 class TTreeBuilder;
 
@@ -331,6 +332,10 @@ class TExprParser {
   TExprNodes FSpareNodes;                  // the node array SetText took away, for Parse to refill
   void SetAsideNodes();
   void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
+  // CallFunction for a node of the tree, which keeps what the name reached
+  // (FCalls).
+  void CallNode(const TExprNodes& nodes, int32_t index, std::string_view name,
+                const TArgList& args, int32_t count, Variant& result);
   std::unique_ptr<TFunctionTable> FFunctions;  // made by the first AddFunction
   // The list of libraries as this engine last saw it: a cache, made by the
   // first search of the libraries.
@@ -423,6 +428,18 @@ class TExprParser {
   // of a new tree, where keeping entries would cost more than a text
   // evaluated once ever gains from them.
   bool FMemoOff = false;
+
+  // What the call at a node index reached: the engine's own code (Library
+  // null) or a library's, for one generation of the engine and, for a
+  // library, of the library list. Kept and read like FMemo, for the
+  // engine's own node array only.
+  struct TResolvedCall {
+    uint64_t Generation = 0;
+    uint64_t Libraries = 0;
+    TExprLibrary* Library = nullptr;
+    int32_t Code = 0;
+  };
+  std::vector<TResolvedCall> FCalls;
 
   std::unique_ptr<TCalcProgram> FProgram;  // Calc's compiled form of the tree
   TCalcTier FCalcTier = TCalcTier::Native;

@@ -52,8 +52,56 @@ class TFunctionCaller {
                    const TArgList& args, int32_t count, Variant& result) {
     const TFound found = Find(engine, name);
     if (!found.Any) return;
-    // Find entered the view for a library's function: the library stays
-    // alive until Leave.
+    Run(engine, nodes, found, args, count, result);
+  }
+
+  // Call for node `index` of the engine's own tree: what the name reached is
+  // kept by node, for the engine's generation (its words and functions) and,
+  // for a library's function, the generation of the library list.
+  static void CallAt(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+                     std::string_view name, const TArgList& args, int32_t count,
+                     Variant& result) {
+    TExprParser::TResolvedCall* memo = nullptr;
+    if (&nodes == &engine.FNodes && !engine.FMemoOff && index >= 0 &&
+        static_cast<size_t>(index) < nodes.size()) {
+      if (engine.FCalls.size() < nodes.size()) engine.FCalls.resize(nodes.size());
+      memo = &engine.FCalls[static_cast<size_t>(index)];
+    }
+    if (memo != nullptr && memo->Generation == engine.FGeneration) {
+      if (memo->Library == nullptr) {
+        Run(engine, nodes, {true, nullptr, memo->Code}, args, count, result);
+        return;
+      }
+      // The library is alive while the view is entered at the generation it
+      // was found in.
+      TLibraryView& view = *engine.FLibraryView;
+      view.Enter();
+      if (view.Generation() == memo->Libraries) {
+        Run(engine, nodes, {true, memo->Library, memo->Code}, args, count, result);
+        return;
+      }
+      view.Leave();
+    }
+    const TFound found = Find(engine, name);
+    if (!found.Any) return;
+    if (memo != nullptr)
+      *memo = {engine.FGeneration,
+               found.Library != nullptr ? engine.FLibraryView->Generation() : 0, found.Library,
+               found.Code};
+    Run(engine, nodes, found, args, count, result);
+  }
+
+ private:
+  struct TFound {
+    bool Any = false;
+    TExprLibrary* Library = nullptr;  // null: the engine's own
+    int32_t Code = 0;
+  };
+
+  // Runs what Find found; a library's function comes with the view entered,
+  // and leaves it.
+  static void Run(TExprParser& engine, const TExprNodes& nodes, const TFound& found,
+                  const TArgList& args, int32_t count, Variant& result) {
     const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
     if (const TFunctionEntry* const entry = Entry(engine, found)) {
       TFunctionArgs callArgs(engine, nodes, args, count);
@@ -64,13 +112,6 @@ class TFunctionCaller {
       found.Library->DoFunction(engine, found.Code, args, count, result);
     }
   }
-
- private:
-  struct TFound {
-    bool Any = false;
-    TExprLibrary* Library = nullptr;  // null: the engine's own
-    int32_t Code = 0;
-  };
 
   struct TLeave {
     TLibraryView* View;  // null: nothing entered
@@ -113,6 +154,11 @@ class TFunctionCaller {
 void TExprParser::CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
                                int32_t count, Variant& result) {
   TFunctionCaller::Call(*this, nodes, name, args, count, result);
+}
+
+void TExprParser::CallNode(const TExprNodes& nodes, int32_t index, std::string_view name,
+                           const TArgList& args, int32_t count, Variant& result) {
+  TFunctionCaller::CallAt(*this, nodes, index, name, args, count, result);
 }
 
 void TExprParser::AddFunctionEntry(std::string_view name, TFunctionEntry entry) {

@@ -31,6 +31,8 @@ class TLibraryView {
   // libraries returned stay alive until the matching Leave.
   const std::vector<TExprLibrary*>& Enter();
   void Leave() noexcept;
+  // The generation of the list the last Enter gave; it stays while entered.
+  uint64_t Generation() const noexcept { return FGeneration; }
   // The libraries of the last Enter; valid until the matching Leave.
   const std::vector<TExprLibrary*>& Libraries() const noexcept { return FLibraries; }
 

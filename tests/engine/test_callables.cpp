@@ -14,6 +14,7 @@
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "eval_test_util.h"
+#include "tests/support/every_path.h"
 
 namespace expr {
 namespace {
@@ -195,6 +196,33 @@ TEST(Callables, OwnFunctionsBeforeLibraries) {
   EXPECT_EQ(RunText(other, "name()"), "String first");
   RemoveExprLibrary(first);
   EXPECT_EQ(RunText(other, "twice(4)"), "Empty");
+}
+
+// A call remembers the function it reached, and follows the engine's new
+// functions and the libraries coming and going between runs of one tree.
+TEST(Callables, CallsFollowFunctionsAndLibrariesBetweenRuns) {
+  TExprLibrary first;
+  first.AddFunction("twice", 1, [](double x) { return 2 * x; });
+  first.AddFunction("name", 0, [](std::span<const Variant>) { return "first"; });
+  TExprLibrary second;
+  second.AddFunction("name", 0, [](std::span<const Variant>) { return "second"; });
+  AddExprLibrary(first);
+  const test::TEveryPath changing{
+      .Runs = 5,
+      .BeforeRun =
+          [&second](TExprParser& engine, int run) {
+            if (run == 0) RemoveExprLibrary(second);
+            if (run == 1) AddExprLibrary(second);
+            if (run == 2) RemoveExprLibrary(second);
+            if (run == 3) engine.AddFunction("name", 0, [](std::span<const Variant>) { return "own"; });
+            if (run == 4) engine.AddFunction("twice", 1, [](double x) { return 10 * x; });
+          },
+  };
+  EXPECT_EQ(test::CalcEveryPath("name() || twice(2) || pi", changing),
+            "String first43.14159265358979 | String second43.14159265358979 | "
+            "String first43.14159265358979 | String own43.14159265358979 | "
+            "String own203.14159265358979");
+  RemoveExprLibrary(first);
 }
 
 TEST(Callables, NamesInUtf8) {
