@@ -342,7 +342,9 @@ TEST(CalcProgram, NativeCodeGivesWhatTheLaneGives) {
 TEST(CalcProgram, NativeCodeIsMadeForTheNumericPart) {
   const bool enabled = TNativeCode::Enabled();
   const char* const env = std::getenv("EXPR_NO_NATIVE");
-  if (env != nullptr && std::string(env) == "1") EXPECT_FALSE(enabled);
+  if (env != nullptr && std::string(env) == "1") {
+    EXPECT_FALSE(enabled);
+  }
   const struct {
     const char* Text;
     bool Native;
