@@ -60,14 +60,6 @@ void TIdenHash::SetValue(std::string_view key, int32_t value) {
   FFirsts[first >> 6] |= uint64_t{1} << (first & 63);
 }
 
-void TExprParser::AddIden(std::string_view word, uint8_t kind, int32_t code) {
-  const NormalName key(word);
-  if (key.Empty()) return;
-  const uint32_t entry = (static_cast<uint32_t>(kind) << 24) + static_cast<uint32_t>(code);
-  FIdens.SetValue(key.View(), static_cast<int32_t>(entry));
-  ++FGeneration;
-}
-
 uint8_t TIdenHash::Find(std::string_view word, int32_t& code) const {
   code = 0;
   const std::string_view trimmed = TrimBlanks(word);
@@ -78,6 +70,14 @@ uint8_t TIdenHash::Find(std::string_view word, int32_t& code) const {
   const uint32_t entry = static_cast<uint32_t>(value);
   code = static_cast<int32_t>(entry & 0xFFFFFFu);
   return static_cast<uint8_t>(entry >> 24);
+}
+
+void TExprParser::AddIden(std::string_view word, uint8_t kind, int32_t code) {
+  const NormalName key(word);
+  if (key.Empty()) return;
+  const uint32_t entry = (static_cast<uint32_t>(kind) << 24) + static_cast<uint32_t>(code);
+  FIdens.SetValue(key.View(), static_cast<int32_t>(entry));
+  ++FGeneration;
 }
 
 uint8_t TExprParser::FindIden(std::string_view word, int32_t& code) const {
