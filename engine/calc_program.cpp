@@ -26,8 +26,10 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
       if (!FConstant && !FLane.empty() && engine.FCalcTier == TCalcTier::Native)
         FNative.Build(*this);
       if (FConstant || !FLane.empty()) {
+        // Machine code waits for a run whose kind checks pass (below).
+        engine.FFast.Stamp = FNative.Entry() != nullptr ? 0 : engine.FStamp;
         engine.FFast.Generation = generation;
-        engine.FFast.Native = FNative.Entry();
+        engine.FFast.Native = FNative.Unguarded();
         engine.FFast.Lane = FConstant ? nullptr : this;
         engine.FFast.Constant = FConstValue;
       }
@@ -42,7 +44,10 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
     result = FConstValue;
     return true;
   }
-  if (FNative.Entry() != nullptr && FNative.Entry()(&result) != 0) return true;
+  if (FNative.Entry() != nullptr && FNative.Entry()(&result) != 0) {
+    engine.FFast.Stamp = engine.FStamp;  // the code calls nothing: the kinds still hold
+    return true;
+  }
   if (!FLane.empty() && RunLane(result)) return true;
   FRunning = true;
   try {

@@ -444,7 +444,10 @@ void TExprParser::GetVar(std::string_view name, Variant& value) {
 
 void TExprParser::SetVar(std::string_view name, const Variant& value) {
   const NormalName key(name);
-  if (!key.Empty()) FVars.SetValue(key.View(), value);
+  if (key.Empty()) return;
+  Variant& stored = FVars.ValueAt(FVars.AddKey(key.View()));
+  if (value.Kind() != VarKind::Double) ++FStamp;
+  stored = value;
 }
 
 void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& result) {

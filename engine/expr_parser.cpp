@@ -24,19 +24,19 @@ void TExprParser::SetText(const std::string& text) {
   RefuseWhileEvaluating("SetText");
   FText.assign(text);
   SetAsideNodes();
-  ++FGeneration;
+  NewGeneration();
 }
 
 void TExprParser::SetText(std::string&& text) {
   RefuseWhileEvaluating("SetText");
   FText = std::move(text);
   SetAsideNodes();
-  ++FGeneration;
+  NewGeneration();
 }
 
 int32_t TExprParser::Parse() {
   RefuseWhileEvaluating("Parse");
-  ++FGeneration;
+  NewGeneration();
   if (FNodes.empty() && !FText.empty() && !FSpareNodes.empty()) FNodes.swap(FSpareNodes);
   return FBuilder->Parse(TTokenReader(FIdens), FText, FNodes);
 }

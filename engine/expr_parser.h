@@ -135,14 +135,21 @@ class EExprRowError : public Exception {
 class TVarRef {
  public:
   void Set(double value) noexcept { FValue->SetDouble(value); }  // a Double
-  void Set(const Variant& value) { *FValue = value; }
-  void Set(Variant&& value) noexcept { *FValue = std::move(value); }
+  void Set(const Variant& value) {
+    if (value.Kind() != VarKind::Double) ++*FStamp;
+    *FValue = value;
+  }
+  void Set(Variant&& value) noexcept {
+    if (value.Kind() != VarKind::Double) ++*FStamp;
+    *FValue = std::move(value);
+  }
   const Variant& Get() const noexcept { return *FValue; }
 
  private:
   friend class TExprParser;
-  explicit TVarRef(Variant* value) noexcept : FValue(value) {}
+  TVarRef(Variant* value, uint64_t* stamp) noexcept : FValue(value), FStamp(stamp) {}
   Variant* FValue;
+  uint64_t* FStamp;  // the engine's, moved when the value becomes other than a Double
 };
 
 // The engine's members are defined by concern; each group below names the
@@ -186,7 +193,7 @@ class TExprParser {
   // The common case inline: the compiled program of an unchanged tree, when
   // it can answer without the general machinery (engine/calc_program.h).
   void Calc(Variant& result) {
-    if (FFast.Generation == FGeneration) [[likely]] {
+    if (FFast.Stamp == FStamp) [[likely]] {
       if (FFast.Native != nullptr) {
         if (FFast.Native(&result) != 0) [[likely]]
           return;
@@ -200,7 +207,7 @@ class TExprParser {
   }
   void SetCalcTier(TCalcTier tier) noexcept {
     FCalcTier = tier;
-    ++FGeneration;
+    NewGeneration();
   }
   TCalcTier CalcTier() const noexcept { return FCalcTier; }
   // Whether Calc of the parsed text now runs as machine code: from its
@@ -346,11 +353,11 @@ class TExprParser {
   // makes what Calc compiled from them step aside: call it again for every
   // change made after a Calc.
   TExprNodes& EditNodes() noexcept {
-    ++FGeneration;
+    NewGeneration();
     return FNodes;
   }
   std::string& EditText() noexcept {
-    ++FGeneration;
+    NewGeneration();
     return FText;
   }
   const TIdenHash& Idens() const noexcept { return FIdens; }
@@ -363,12 +370,23 @@ class TExprParser {
   // Moves whenever the text, the node array, the word table or the tier
   // changes: what was compiled for another generation no longer holds.
   uint64_t FGeneration = 1;
-  // Published by the compiled program when it answers alone: the generation
-  // it holds for, its machine code and its run in doubles, or (Lane null)
-  // its constant value.
+  // Moves with the generation, and whenever a variable comes to hold
+  // anything but a Double (SetVar, TVarRef). Machine code is published only
+  // while every variable it reads holds a Double, so while the stamp stands
+  // still they all still do.
+  uint64_t FStamp = 1;
+  void NewGeneration() noexcept {
+    ++FGeneration;
+    ++FStamp;
+  }
+  // Published by the compiled program when it answers alone: the stamp it
+  // holds for, its machine code and its run in doubles, or (Lane null) its
+  // constant value. Machine code is published for the stamp of a run whose
+  // kind checks passed, and is then entered past them.
   struct TFastCalc {
-    uint64_t Generation = 0;
-    TNativeEntry Native = nullptr;  // the lane as machine code, where made
+    uint64_t Stamp = 0;
+    uint64_t Generation = 0;        // the tree it was compiled from
+    TNativeEntry Native = nullptr;  // the lane as machine code, unguarded, where made
     TCalcProgram* Lane = nullptr;
     Variant Constant;
   };

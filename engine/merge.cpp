@@ -48,7 +48,7 @@ bool TExprParser::FoldsWithConstChildren(const TExprNode& node) const {
 int32_t TExprParser::MergeConst() {
   RefuseWhileEvaluating("MergeConst");
   if (FNodes.empty()) return 0;
-  ++FGeneration;
+  NewGeneration();
   const size_t size = FNodes.size();
   const auto inRange = [size](int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < size;

@@ -188,6 +188,7 @@ class TNativeBuilder {
   std::vector<double> Pool;  // from slot kFirstDouble (in 8-byte units) on
   std::vector<size_t> StepAt;
   size_t GiveUpAt = 0;
+  size_t UnguardedAt = 0;  // where the code starts past the kind checks
 
  private:
   using TStep = TCalcProgram::TLaneStep;
@@ -243,11 +244,14 @@ bool TNativeBuilder::Generate() {
           delta > std::numeric_limits<int32_t>::max() / 2)
         return false;
     }
-    Asm.Byte(0x48);  // mov rcx, imm64
-    Asm.Byte(0xB9);
-    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(FBase));
-    for (int i = 0; i < 8; ++i)
-      Asm.Byte(static_cast<int>((address >> (8 * i)) & 0xFF));
+    const auto loadBase = [this] {
+      Asm.Byte(0x48);  // mov rcx, imm64
+      Asm.Byte(0xB9);
+      const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(FBase));
+      for (int i = 0; i < 8; ++i)
+        Asm.Byte(static_cast<int>((address >> (8 * i)) & 0xFF));
+    };
+    loadBase();
     for (const Variant* variable : variables) {
       Asm.Byte(0x80);  // cmp byte [rcx + disp32], Double
       Asm.Byte(0x80 | (7 << 3) | 1);
@@ -255,6 +259,9 @@ bool TNativeBuilder::Generate() {
       Asm.Byte(static_cast<int>(VarKind::Double));
       Asm.Jump(cNE, kGiveUp);
     }
+    // The unguarded entry: the base again, for a caller that comes in here.
+    UnguardedAt = Asm.Here();
+    loadBase();
   }
   FTarget.assign(lane.size(), false);
   for (const TStep& step : lane)
@@ -513,6 +520,7 @@ bool TNativeCode::Build(const TCalcProgram& program) {
   FPages = pages;
   FSize = size;
   FEntry = reinterpret_cast<TNativeEntry>(pages);
+  FUnguarded = reinterpret_cast<TNativeEntry>(out + builder.UnguardedAt);
   return true;
 }
 
@@ -521,6 +529,7 @@ void TNativeCode::Clear() noexcept {
   FPages = nullptr;
   FSize = 0;
   FEntry = nullptr;
+  FUnguarded = nullptr;
 }
 
 #else  // no native code on this machine

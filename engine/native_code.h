@@ -3,11 +3,11 @@
 // the lane runs as it is.
 //
 // The code gives exactly what the lane gives, or gives up: it first checks
-// that every variable the lane reads holds a Double, then computes in the
-// lane's order with the same double operations. The lane gives up on a
-// result that is not finite or a zero divisor; the code need not test every
-// result for that, since a value that is not finite stays so through +, -,
-// *, a dividend, a sign and int. It tests where such a value could vanish:
+// that every variable the lane reads holds a Double (the unguarded entry
+// skips that), then computes in the lane's order with the same double
+// operations. The lane gives up on a result that is not finite or a zero
+// divisor; the code need not test every result for that, since a value that
+// is not finite stays so through +, -, *, a dividend, a sign and int. It tests where such a value could vanish:
 // a divisor, an operand of a comparison, a value dropped, the result. The
 // lane accepts a variable holding an infinity or a NaN where no arithmetic
 // touches it; the code gives up only on the values arithmetic made, and on a
@@ -42,6 +42,10 @@ class TNativeCode {
   bool Build(const TCalcProgram& program);
   void Clear() noexcept;
   TNativeEntry Entry() const noexcept { return FEntry; }
+  // The same code entered past its kind checks, for a caller that knows
+  // every variable it reads still holds a Double: one whose checks passed,
+  // with no variable changed in kind since (TExprParser's stamp).
+  TNativeEntry Unguarded() const noexcept { return FUnguarded; }
 
   // Whether native code is made at all in this process: an x86-64 Linux
   // build, and no EXPR_NO_NATIVE=1 in the environment when first asked.
@@ -49,6 +53,7 @@ class TNativeCode {
 
  private:
   TNativeEntry FEntry = nullptr;
+  TNativeEntry FUnguarded = nullptr;
   void* FPages = nullptr;
   size_t FSize = 0;
 };

@@ -7,7 +7,7 @@ namespace expr {
 
 TVarRef TExprParser::VarRef(std::string_view name) {
   const NormalName key(name);
-  return TVarRef(&FVars.ValueAt(FVars.AddKey(key.View())));
+  return TVarRef(&FVars.ValueAt(FVars.AddKey(key.View())), &FStamp);
 }
 
 namespace {

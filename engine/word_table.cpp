@@ -77,7 +77,7 @@ void TExprParser::AddIden(std::string_view word, uint8_t kind, int32_t code) {
   if (key.Empty()) return;
   const uint32_t entry = (static_cast<uint32_t>(kind) << 24) + static_cast<uint32_t>(code);
   FIdens.SetValue(key.View(), static_cast<int32_t>(entry));
-  ++FGeneration;
+  NewGeneration();
 }
 
 uint8_t TExprParser::FindIden(std::string_view word, int32_t& code) const {

@@ -338,6 +338,46 @@ TEST(CalcProgram, NativeCodeGivesWhatTheLaneGives) {
             "Double 14 | Double 12.25 | Double 12.25 | Double 14 | Double -1.75");
 }
 
+// The machine code is entered past its kind checks while no variable has
+// come to hold anything but a Double since they last passed: every way of
+// writing a variable must make it check again.
+TEST(CalcProgram, EveryWriteOfAVariableIsSeenByTheMachineCode) {
+  using TWrite = void (*)(TExprParser&, const Variant&);
+  const struct {
+    const char* Way;
+    TWrite Write;
+  } ways[] = {
+      {"SetVar", [](TExprParser& e, const Variant& v) { e.SetVar("d", v); }},
+      {"SetVarUtf8", [](TExprParser& e, const Variant& v) { e.SetVarUtf8("d", v); }},
+      {"TVarRef::Set(const Variant&)", [](TExprParser& e, const Variant& v) { e.VarRef("d").Set(v); }},
+      {"TVarRef::Set(Variant&&)",
+       [](TExprParser& e, const Variant& v) { e.VarRefUtf8("d").Set(Variant(v)); }},
+      {"TVarRef::Set(double), then another way",
+       [](TExprParser& e, const Variant& v) {
+         if (v.Kind() == VarKind::Double) {
+           e.VarRef("d").Set(v.DoubleValue());
+         } else {
+           e.SetVar("d", v);
+         }
+       }},
+  };
+  const Variant values[] = {Variant::FromDouble(4.5), Variant::FromInt(4),
+                            Variant::FromDouble(6.5), Variant::FromString("4"),
+                            Variant::FromDouble(4.5), Variant(),
+                            Variant::FromByte(1),     Variant::FromDouble(0.5)};
+  for (const auto& way : ways) {
+    const test::TEveryPath changing{
+        .Setup = NumericVariables().Setup,
+        .Runs = 8,
+        .BeforeRun = [&](TExprParser& engine, int run) { way.Write(engine, values[run]); },
+    };
+    EXPECT_EQ(test::CalcEveryPath("a * b + c * d - 5.5", changing),
+              "Double 14 | Double 12.25 | Double 21 | Double 12.25 | Double 14 | "
+              "Double -1.75 | Double 1.75 | Double 0")
+        << way.Way;
+  }
+}
+
 // Which texts run as machine code, and a result holding a String before.
 TEST(CalcProgram, NativeCodeIsMadeForTheNumericPart) {
   const bool enabled = TNativeCode::Enabled();
