@@ -122,6 +122,9 @@ TEST(VariantArithmetic, KindsPromotionsAndErrors) {
       {"i:1", '+', "d:0.5", "Double 1.5"},
       {"d:0.1", '+', "d:0.2", "Double 0.3"},
       {"d:4", '*', "i:2", "Double 8"},
+      {"i:2", '-', "d:0.5", "Double 1.5"},
+      {"d:0.5", '-', "i:2", "Double -1.5"},
+      {"i:10", '*', "d:1e308", "error: Floating point overflow"},
       {"d:1e308", '*', "d:10", "error: Floating point overflow"},
       {"d:1e308", '+', "l:9223372036854775807", "Double 1e+308"},
       // Dates.
