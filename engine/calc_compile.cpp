@@ -49,10 +49,10 @@ void TCalcProgram::Push(TCode code, int32_t a, int32_t b) {
       if (++FHeight > FMaxHeight) FMaxHeight = FHeight;
       return;
     case kJump:
-    case kPlus:
-    case kMinus:
-    case kNot:
     case kInt:
+#define EXPR_ONE_STEP(oper, name, doubles, rule, value) case k##name:
+      EXPR_ONE_OPERAND(EXPR_ONE_STEP)
+#undef EXPR_ONE_STEP
       return;
     default:
       --FHeight;  // two operands become one; kPop and kBranch drop one
@@ -156,14 +156,12 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
         Push(kPop);
       }
     }
-    case otAdd:
-    case otSub:
-    case otMul: {
+    EXPR_CHAIN_ARITHMETIC_CASES {
       if (!IsChild(nodes, first)) {
         Push(kEmpty);
         return true;
       }
-      const TCode code = node.Oper == otAdd ? kAdd : node.Oper == otSub ? kSub : kMul;
+      const TCode code = OperatorStep(node.Oper);
       if (!Emit(engine, first, nesting + 1)) return false;
       for (int32_t child = second; IsChild(nodes, child);
            child = nodes[static_cast<size_t>(child)].Right) {
@@ -172,29 +170,25 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       }
       return true;
     }
-    case otPlus:
-    case otMinus:
-    case otNot:
+    EXPR_ONE_OPERAND_CASES
       if (!IsChild(nodes, first)) {
         Push(kEmpty);
         return true;
       }
       if (!Emit(engine, first, nesting + 1)) return false;
-      Push(node.Oper == otPlus ? kPlus : node.Oper == otMinus ? kMinus : kNot, 0, index);
+      Push(OperatorStep(node.Oper), 0, index);
       return true;
-    case otDiv:
-    case otMod:
-    case otFloatDiv:
-      EXPR_COMPARISON_CASES {
-        if (!IsChild(nodes, second)) {
-          Push(kEmpty);
-          return true;
-        }
-        const TCode code = BinaryStep(node.Oper);
-        if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1)) return false;
-        Push(code, 0, index);
+    EXPR_PAIR_ARITHMETIC_CASES
+    EXPR_COMPARISON_CASES {
+      if (!IsChild(nodes, second)) {
+        Push(kEmpty);
         return true;
       }
+      const TCode code = OperatorStep(node.Oper);
+      if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1)) return false;
+      Push(code, 0, index);
+      return true;
+    }
     case otIfThen: {
       if (!IsChild(nodes, second)) {
         Push(kEmpty);
@@ -248,19 +242,23 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
   }
 }
 
-TCalcProgram::TCode TCalcProgram::BinaryStep(TExprOperType op) noexcept {
+TCalcProgram::TCode TCalcProgram::OperatorStep(TExprOperType op) noexcept {
   switch (op) {
-    case otDiv:
-      return kDiv;
-    case otMod:
-      return kMod;
-    case otFloatDiv:
-      return kFloatDiv;
+#define EXPR_ARITHMETIC_STEP(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  case oper:                                                                             \
+    return k##name;
+    EXPR_ARITHMETIC(EXPR_ARITHMETIC_STEP)
+#undef EXPR_ARITHMETIC_STEP
 #define EXPR_COMPARISON_STEP(oper, name, holds, rule) \
   case oper:                                          \
     return k##name;
-      EXPR_COMPARISONS(EXPR_COMPARISON_STEP)
+    EXPR_COMPARISONS(EXPR_COMPARISON_STEP)
 #undef EXPR_COMPARISON_STEP
+#define EXPR_ONE_STEP(oper, name, doubles, rule, value) \
+  case oper:                                            \
+    return k##name;
+    EXPR_ONE_OPERAND(EXPR_ONE_STEP)
+#undef EXPR_ONE_STEP
     default:
       return kEmpty;
   }

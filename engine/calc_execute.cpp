@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "engine/calc_program.h"
+#include "engine/dispatch.h"
 #include "engine/expr_parser.h"
 
 namespace expr {
@@ -41,125 +42,131 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
   const size_t count = FSteps.size();
   Variant* top = FStack.data();  // the next free slot
   size_t pc = from;              // the step after the one under way
+  const TStep* step = nullptr;
+#ifdef EXPR_DISPATCH_GOTO
+#define EXPR_ARITHMETIC_LABEL(oper, name, form, doubles, defined, rule, keepsInts, value) &&name,
+#define EXPR_COMPARISON_LABEL(oper, name, holds, rule) &&name,
+#define EXPR_ONE_LABEL(oper, name, doubles, rule, value) &&name,
+  static const void* const kLabels[kCodeCount] = {
+      &&constant, &&var, &&node, &&empty, &&pop, &&branch, &&jump, &&trunc,
+      EXPR_ARITHMETIC(EXPR_ARITHMETIC_LABEL) EXPR_COMPARISONS(EXPR_COMPARISON_LABEL)
+          EXPR_ONE_OPERAND(EXPR_ONE_LABEL)};
+#undef EXPR_ONE_LABEL
+#undef EXPR_COMPARISON_LABEL
+#undef EXPR_ARITHMETIC_LABEL
+#endif
+  // The label table lists the steps without operators in this order, then
+  // the operators' lists, as the codes do.
+  static_assert(kConst == 0 && kVar == 1 && kNode == 2 && kEmpty == 3 && kPop == 4 &&
+                kBranch == 5 && kJump == 6 && kInt == 7);
+  // Runs the next step, or leaves when there is none.
+#define EXPR_STEP_NEXT()      \
+  if (pc == count) goto done; \
+  step = &steps[pc++];        \
+  EXPR_GO(step->Code)
   try {
-    while (pc < count) {
-      const TStep& step = steps[pc++];
-      switch (step.Code) {
-        case kConst:
-          *top++ = FConsts[static_cast<size_t>(step.A)];
-          break;
-        case kVar:
-          if (step.A < engine.FVars.ValueCount()) {
-            *top++ = engine.FVars.ValueAt(step.A);
-          } else {
-            engine.CalcNode(engine.FNodes, step.B, *top++);
-          }
-          break;
-        case kNode:
-          engine.CalcNode(engine.FNodes, step.A, *top);
-          ++top;
-          break;
-        case kEmpty:
-          (top++)->Clear();
-          break;
-        case kPop:
-          --top;
-          break;
-        case kBranch: {
-          if (!HoldsAsInt64(*--top)) pc = static_cast<size_t>(step.A);
-          break;
+    if (pc == count) goto done;
+    step = &steps[pc++];
+    EXPR_DISPATCH(step->Code) {
+      EXPR_CASE(kConst, constant) {
+        *top++ = FConsts[static_cast<size_t>(step->A)];
+        EXPR_STEP_NEXT();
+      }
+      EXPR_CASE(kVar, var) {
+        if (step->A < engine.FVars.ValueCount()) {
+          *top++ = engine.FVars.ValueAt(step->A);
+        } else {
+          engine.CalcNode(engine.FNodes, step->B, *top++);
         }
-        case kJump:
-          pc = static_cast<size_t>(step.A);
-          break;
-        case kAdd:
-        case kSub:
-        case kMul: {
-          Variant& a = top[-2];
-          const Variant& b = top[-1];
-          --top;
-          double x, y;
-          if (Reals(a, b, x, y)) {
-            const double r = step.Code == kAdd ? x + y : step.Code == kSub ? x - y : x * y;
-            if (std::isfinite(r)) {
-              a.SetDouble(r);
-              break;
-            }
-          }
-          if (step.Code == kAdd)
-            VarAdd(a, b, a);
-          else if (step.Code == kSub)
-            VarSub(a, b, a);
-          else
-            VarMul(a, b, a);
-          break;
-        }
-        case kFloatDiv: {
-          Variant& a = top[-2];
-          const Variant& b = top[-1];
-          --top;
-          double x, y;
-          if (Reals(a, b, x, y) && y != 0) {
-            const double r = x / y;
-            if (std::isfinite(r)) {
-              a.SetDouble(r);
-              break;
-            }
-          }
-          VarFloatDiv(a, b, a);
-          break;
-        }
-        case kDiv:
-        case kMod: {
-          Variant& a = top[-2];
-          const Variant& b = top[-1];
-          --top;
-          if (step.Code == kDiv)
-            VarIntDiv(a, b, a);
-          else
-            VarMod(a, b, a);
-          break;
-        }
+        EXPR_STEP_NEXT();
+      }
+      EXPR_CASE(kNode, node) {
+        engine.CalcNode(engine.FNodes, step->A, *top);
+        ++top;
+        EXPR_STEP_NEXT();
+      }
+      EXPR_CASE(kEmpty, empty) {
+        (top++)->Clear();
+        EXPR_STEP_NEXT();
+      }
+      EXPR_CASE(kPop, pop) {
+        --top;
+        EXPR_STEP_NEXT();
+      }
+      EXPR_CASE(kBranch, branch) {
+        if (!HoldsAsInt64(*--top)) pc = static_cast<size_t>(step->A);
+        EXPR_STEP_NEXT();
+      }
+      EXPR_CASE(kJump, jump) {
+        pc = static_cast<size_t>(step->A);
+        EXPR_STEP_NEXT();
+      }
+      EXPR_CASE(kInt, trunc) {
+        Variant& value = top[-1];
+        value.SetDouble(std::trunc(value.AsDouble()));
+        EXPR_STEP_NEXT();
+      }
+      // A Double, or a Double and an integer, computed in place where the
+      // value type would give the same Double; every other case by the value
+      // type itself.
+#define EXPR_ARITHMETIC_STEP(oper, name, form, doubles, defined, rule, keepsInts, operation) \
+  EXPR_CASE(k##name, name) {                                                                 \
+    Variant& a = top[-2];                                                                    \
+    const Variant& b = top[-1];                                                              \
+    --top;                                                                                   \
+    EXPR_IF_IN_DOUBLES(                                                                      \
+        doubles, double x; double y; if (Reals(a, b, x, y) && (defined)) {                   \
+          const double r = rule;                                                             \
+          if (std::isfinite(r)) {                                                            \
+            a.SetDouble(r);                                                                  \
+            EXPR_STEP_NEXT();                                                                \
+          }                                                                                  \
+        })                                                                                   \
+    operation(a, b, a);                                                                      \
+    EXPR_STEP_NEXT();                                                                        \
+  }
+      EXPR_ARITHMETIC(EXPR_ARITHMETIC_STEP)
+#undef EXPR_ARITHMETIC_STEP
 #define EXPR_COMPARISON_STEP(oper, name, holds, rule)        \
-  case k##name: {                                            \
+  EXPR_CASE(k##name, name) {                                 \
     --top;                                                   \
     top[-1].SetByte(Compare(oper, top[-1], top[0]) ? 1 : 0); \
-    break;                                                   \
+    EXPR_STEP_NEXT();                                        \
   }
-          EXPR_COMPARISONS(EXPR_COMPARISON_STEP)
+      EXPR_COMPARISONS(EXPR_COMPARISON_STEP)
 #undef EXPR_COMPARISON_STEP
-        case kInt: {
-          Variant& value = top[-1];
-          value.SetDouble(std::trunc(value.AsDouble()));
-          break;
-        }
-        case kPlus:
-        case kMinus:
-        case kNot: {
-          Variant& value = top[-1];
-          if (step.Code == kMinus && value.Kind() == VarKind::Double) {
-            value.SetDouble(-value.DoubleValue());
-            break;
-          }
-          const Variant operand = std::move(value);
-          engine.CalcUnary(step.Code == kPlus    ? otPlus
-                           : step.Code == kMinus ? otMinus
-                                                 : otNot,
-                           operand, value);
-          break;
-        }
-      }
+#define EXPR_ONE_STEP(oper, name, doubles, rule, operation)                  \
+  EXPR_CASE(k##name, name) {                                                 \
+    Variant& value = top[-1];                                                \
+    EXPR_IF_IN_DOUBLES(                                                      \
+        doubles, if (value.Kind() == VarKind::Double) {                      \
+          const double x = value.DoubleValue();                              \
+          value.SetDouble(rule);                                             \
+          EXPR_STEP_NEXT();                                                  \
+        })                                                                   \
+    const Variant operand = std::move(value);                                \
+    operation(operand, value);                                               \
+    EXPR_STEP_NEXT();                                                        \
+  }
+      EXPR_ONE_OPERAND(EXPR_ONE_STEP)
+#undef EXPR_ONE_STEP
+#ifndef EXPR_DISPATCH_GOTO
+      case kCodeCount:
+        goto done;
+#endif
     }
+  done:;
   } catch (Exception& error) {
     // The walk has set the place for its own steps (kNode, kVar); every
     // other step that raises names its node in B.
-    const TStep& step = steps[pc - 1];
-    if (step.Code != kNode && step.Code != kVar) {
-      const TExprNode& node = engine.FNodes[static_cast<size_t>(step.B)];
+    const TStep& failed = steps[pc - 1];
+    if (failed.Code != kNode && failed.Code != kVar) {
+      const TExprNode& node = engine.FNodes[static_cast<size_t>(failed.B)];
       error.SetPlace(node.Pos, node.Len);
     }
     throw;
   }
+#undef EXPR_STEP_NEXT
   result = std::move(FStack[0]);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/calc_program.h"
+#include "engine/dispatch.h"
 #include "engine/expr_parser.h"
 
 namespace expr {
@@ -68,28 +69,32 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
         types.pop_back();
         FLane.push_back({lJump, step.A, 0});
         break;
-      case kPlus:
-      case kMinus:
-        if (types.back() != TLaneType::kDouble) return false;
-        FLane.push_back({step.Code == kPlus ? lPlus : lMinus, 0, 0});
-        break;
+#define EXPR_LANE_ONE(oper, name, doubles, rule, value)       \
+  EXPR_IF_IN_DOUBLES(doubles, case k##name                    \
+                     : if (types.back() != TLaneType::kDouble) \
+                         return false;                        \
+                     FLane.push_back({l##name, 0, 0});        \
+                     break;)
+      EXPR_ONE_OPERAND(EXPR_LANE_ONE)
+#undef EXPR_LANE_ONE
       case kInt:
         // Any lane value is its own AsDouble (a truth value is 1 or 0).
         types.back() = TLaneType::kDouble;
         FLane.push_back({lTrunc, 0, 0});
         break;
       default: {
-        const TLaneCode code = LaneBinary(step.Code);
-        if (code == lEnd) return false;
+        bool keepsIntegers = false;
+        const TLaneTwo two = LaneBinary(step.Code, keepsIntegers);
+        if (two == tCount) return false;
+        const int code = lTwo + kLaneForms * two;
         const TLaneType y = types.back();
         types.pop_back();
         const TLaneType x = types.back();
         types.pop_back();
         if (!isNumber(x) || !isNumber(y)) return false;
-        const bool arithmetic = code < lGreat;
-        if (arithmetic && code != lDiv && x == TLaneType::kInteger && y == TLaneType::kInteger)
+        if (keepsIntegers && x == TLaneType::kInteger && y == TLaneType::kInteger)
           return false;  // integer arithmetic keeps its own kinds
-        types.push_back(arithmetic ? TLaneType::kDouble : TLaneType::kTruth);
+        types.push_back(LaneCompares(two) ? TLaneType::kTruth : TLaneType::kDouble);
         // The second operand pushed just before: taken by the step itself,
         // unless a jump lands on this step.
         TLaneStep& last = FLane.back();
@@ -97,20 +102,20 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
             map[pc - 1] == static_cast<int32_t>(FLane.size()) - 1 &&
             (last.Code == lVar || last.Code == lConst)) {
           const bool var = last.Code == lVar;
-          last.Code = static_cast<uint8_t>(int{code} + (var ? int{fVar} : int{fConst}));
+          last.Code = static_cast<uint8_t>(code + (var ? int{fVar} : int{fConst}));
           // And the first operand, a variable pushed just before that.
           const size_t size = FLane.size();
           if (pc > 1 && !target[pc - 1] && size >= 2 &&
               map[pc - 2] == static_cast<int32_t>(size) - 2 && FLane[size - 2].Code == lVar) {
             const TLaneStep second = last;
             TLaneStep& first = FLane[size - 2];
-            first.Code = static_cast<uint8_t>(int{code} + (var ? int{fVarVar} : int{fVarConst}));
+            first.Code = static_cast<uint8_t>(code + (var ? int{fVarVar} : int{fVarConst}));
             first.B = second.A;
             first.K = second.K;
             FLane.pop_back();
           }
         } else {
-          FLane.push_back({code, 0, 0});
+          FLane.push_back({static_cast<uint8_t>(code), 0, 0});
         }
         break;
       }
@@ -124,7 +129,7 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
   FLaneTruth = types.back() == TLaneType::kTruth;
   // The lane reads variables at their addresses, which never move.
   for (TLaneStep& step : FLane) {
-    const int form = step.Code >= lAdd ? (step.Code - lAdd) % 5 : -1;
+    const int form = step.Code >= lTwo ? (step.Code - lTwo) % kLaneForms : -1;
     if (step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst)
       step.VarA = &engine.FVars.ValueAt(step.A);
     if (form == fVarVar) step.VarB = &engine.FVars.ValueAt(step.B);
@@ -132,36 +137,23 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
   return true;
 }
 
-TCalcProgram::TLaneCode TCalcProgram::LaneBinary(TCode code) noexcept {
+TCalcProgram::TLaneTwo TCalcProgram::LaneBinary(TCode code, bool& keepsIntegers) noexcept {
   switch (code) {
-    case kAdd:
-      return lAdd;
-    case kSub:
-      return lSub;
-    case kMul:
-      return lMul;
-    case kFloatDiv:
-      return lDiv;
-#define EXPR_COMPARISON_LANE(oper, name, holds, rule) \
+#define EXPR_LANE_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  EXPR_IF_IN_DOUBLES(doubles, case k##name                                               \
+                     : keepsIntegers = keepsInts;                                        \
+                     return t##name;)
+    EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
+#undef EXPR_LANE_ARITHMETIC
+#define EXPR_LANE_COMPARISON(oper, name, holds, rule) \
   case k##name:                                       \
-    return l##name;
-      EXPR_COMPARISONS(EXPR_COMPARISON_LANE)
-#undef EXPR_COMPARISON_LANE
+    return t##name;
+    EXPR_COMPARISONS(EXPR_LANE_COMPARISON)
+#undef EXPR_LANE_COMPARISON
     default:
-      return lEnd;
+      return tCount;
   }
 }
-
-// One body serves two dispatches. Where the compiler takes label addresses,
-// each step jumps straight to the next one's code (a computed goto): the
-// steps are few and small, and one shared dispatch would cost as much as the
-// arithmetic. Elsewhere, or with EXPR_LANE_SWITCH defined, the same body is a
-// switch in a loop. EXPR_LANE_CASE(code, label) begins a step's code,
-// EXPR_LANE_GO() runs the step `step` points to, EXPR_LANE_NEXT() the next
-// one; a label of a shared tail (`add:`) is reached by a plain goto.
-#if defined(__GNUC__) && !defined(EXPR_LANE_SWITCH)
-#define EXPR_LANE_GOTO 1
-#endif
 
 bool TCalcProgram::RunLane(Variant& result) {
   static constexpr double kMax = std::numeric_limits<double>::max();
@@ -169,111 +161,87 @@ bool TCalcProgram::RunLane(Variant& result) {
   double* top = FLaneStack.data();  // the next free slot
   const TLaneStep* step = steps;
   double y;
-#ifdef EXPR_LANE_GOTO
-#define EXPR_LANE_TWO(code, name) \
-  &&name##_stack, &&name##_var, &&name##_const, &&name##_varvar, &&name##_varconst
-  static const void* const kCode[lCount] = {&&end,
-                                            &&var,
-                                            &&constant,
-                                            &&pop,
-                                            &&branch,
-                                            &&jump,
-                                            &&plus,
-                                            &&minus,
-                                            &&trunc,
-                                            EXPR_LANE_TWO(lAdd, add),
-                                            EXPR_LANE_TWO(lSub, sub),
-                                            EXPR_LANE_TWO(lMul, mul),
-                                            EXPR_LANE_TWO(lDiv, div),
-#define EXPR_LANE_COMPARISON(oper, name, holds, rule) EXPR_LANE_TWO(l##name, name),
-                                            EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
+#ifdef EXPR_DISPATCH_GOTO
+#define EXPR_LANE_FORMS(name) \
+  &&name##_stack, &&name##_var, &&name##_const, &&name##_varvar, &&name##_varconst,
+#define EXPR_LANE_ONE(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, &&name, )
+#define EXPR_LANE_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  EXPR_IF_IN_DOUBLES(doubles, EXPR_LANE_FORMS(name))
+#define EXPR_LANE_COMPARISON(oper, name, holds, rule) EXPR_LANE_FORMS(name)
+  static const void* const kLabels[lCount] = {
+      &&end, &&var, &&constant, &&pop, &&branch, &&jump, &&trunc,
+      EXPR_ONE_OPERAND(EXPR_LANE_ONE) EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
+          EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
 #undef EXPR_LANE_COMPARISON
-#undef EXPR_LANE_TWO
-#define EXPR_LANE_CASE(code, label) \
-  label:
-#define EXPR_LANE_GO() goto* kCode[step->Code]
-#define EXPR_LANE_DISPATCH EXPR_LANE_GO();
-#else
-#define EXPR_LANE_CASE(code, label) case code:
-#define EXPR_LANE_GO() continue
-#define EXPR_LANE_DISPATCH \
-  for (;;)                 \
-    switch (step->Code)
+#undef EXPR_LANE_ARITHMETIC
+#undef EXPR_LANE_ONE
+#undef EXPR_LANE_FORMS
 #endif
-  // The label table follows the codes' order.
+  // The label table lists the steps without operators in this order, then
+  // the operators' lists, as the codes do; a code of two operands is its
+  // operation's first code plus its form.
   static_assert(lEnd == 0 && lVar == 1 && lConst == 2 && lPop == 3 && lBranch == 4 && lJump == 5 &&
-                lPlus == 6 && lMinus == 7 && lTrunc == 8 && lAdd == 9 && lSub == lAdd + 5 &&
-                lMul == lSub + 5 && lDiv == lMul + 5 && lGreat == lDiv + 5);
-  // The comparisons' labels follow EXPR_COMPARISONS: so must their codes.
-  static_assert([] {
-    int expected = lGreat;
-#define EXPR_LANE_ORDER(oper, name, holds, rule) \
-  if (l##name != expected) return false;         \
-  expected += 5;
-    EXPR_COMPARISONS(EXPR_LANE_ORDER)
-#undef EXPR_LANE_ORDER
-    return expected == lCount;
-  }());
-  static_assert(fStack == 0 && fVar == 1 && fConst == 2 && fVarVar == 3 && fVarConst == 4);
+                lTrunc == 6);
+  static_assert(fStack == 0 && fVar == 1 && fConst == 2 && fVarVar == 3 && fVarConst == 4 &&
+                kLaneForms == 5);
 #define EXPR_LANE_NEXT() \
   ++step;                \
-  EXPR_LANE_GO()
-  EXPR_LANE_DISPATCH {
-    EXPR_LANE_CASE(lVar, var) {
+  EXPR_GO(step->Code)
+  EXPR_DISPATCH(step->Code) {
+    EXPR_CASE(lVar, var) {
       const Variant& value = *step->VarA;
       if (value.Kind() != VarKind::Double) return false;
       *top++ = value.DoubleValue();
       EXPR_LANE_NEXT();
     }
-    EXPR_LANE_CASE(lConst, constant) {
+    EXPR_CASE(lConst, constant) {
       *top++ = step->K;
       EXPR_LANE_NEXT();
     }
-    EXPR_LANE_CASE(lPop, pop) {
+    EXPR_CASE(lPop, pop) {
       --top;
       EXPR_LANE_NEXT();
     }
-    EXPR_LANE_CASE(lBranch, branch) {
+    EXPR_CASE(lBranch, branch) {
       if (*--top == 0) {
         step = steps + step->A;
-        EXPR_LANE_GO();
+        EXPR_GO(step->Code);
       }
       EXPR_LANE_NEXT();
     }
-    EXPR_LANE_CASE(lJump, jump) {
+    EXPR_CASE(lJump, jump) {
       step = steps + step->A;
-      EXPR_LANE_GO();
+      EXPR_GO(step->Code);
     }
-    EXPR_LANE_CASE(lPlus, plus) {
-      // Only a value below 0 is negated: -0 and a NaN stay as they are.
-      if (top[-1] < 0) top[-1] = -top[-1];
-      EXPR_LANE_NEXT();
-    }
-    EXPR_LANE_CASE(lMinus, minus) {
-      top[-1] = -top[-1];
-      EXPR_LANE_NEXT();
-    }
-    EXPR_LANE_CASE(lTrunc, trunc) {
+    EXPR_CASE(lTrunc, trunc) {
       top[-1] = std::trunc(top[-1]);
       EXPR_LANE_NEXT();
     }
+#define EXPR_LANE_ONE(oper, name, doubles, rule, value)  \
+  EXPR_IF_IN_DOUBLES(doubles, EXPR_CASE(l##name, name) { \
+    const double x = top[-1];                            \
+    top[-1] = rule;                                      \
+    EXPR_LANE_NEXT();                                    \
+  })
+    EXPR_ONE_OPERAND(EXPR_LANE_ONE)
+#undef EXPR_LANE_ONE
     // The second operand by form, then the operation on the top value.
 #define EXPR_LANE_OPERANDS(code, name)                                                     \
-  EXPR_LANE_CASE(int{code} + int{fStack}, name##_stack) {                                  \
+  EXPR_CASE(int{code} + int{fStack}, name##_stack) {                                       \
     y = *--top;                                                                            \
     goto name;                                                                             \
   }                                                                                        \
-  EXPR_LANE_CASE(int{code} + int{fVar}, name##_var) {                                      \
+  EXPR_CASE(int{code} + int{fVar}, name##_var) {                                           \
     const Variant& value = *step->VarA;                                                    \
     if (value.Kind() != VarKind::Double) return false;                                     \
     y = value.DoubleValue();                                                               \
     goto name;                                                                             \
   }                                                                                        \
-  EXPR_LANE_CASE(int{code} + int{fConst}, name##_const) {                                  \
+  EXPR_CASE(int{code} + int{fConst}, name##_const) {                                       \
     y = step->K;                                                                           \
     goto name;                                                                             \
   }                                                                                        \
-  EXPR_LANE_CASE(int{code} + int{fVarVar}, name##_varvar) {                                \
+  EXPR_CASE(int{code} + int{fVarVar}, name##_varvar) {                                     \
     const Variant& first = *step->VarA;                                                    \
     const Variant& second = *step->VarB;                                                   \
     if (first.Kind() != VarKind::Double || second.Kind() != VarKind::Double) return false; \
@@ -281,54 +249,48 @@ bool TCalcProgram::RunLane(Variant& result) {
     y = second.DoubleValue();                                                              \
     goto name;                                                                             \
   }                                                                                        \
-  EXPR_LANE_CASE(int{code} + int{fVarConst}, name##_varconst) {                            \
+  EXPR_CASE(int{code} + int{fVarConst}, name##_varconst) {                                 \
     const Variant& first = *step->VarA;                                                    \
     if (first.Kind() != VarKind::Double) return false;                                     \
     *top++ = first.DoubleValue();                                                          \
     y = step->K;                                                                           \
     goto name;                                                                             \
   }
-#define EXPR_LANE_ARITHMETIC(code, name, op)   \
-  EXPR_LANE_OPERANDS(code, name)               \
-  name : {                                     \
-    const double r = top[-1] op y;             \
-    if (!(std::fabs(r) <= kMax)) return false; \
-    top[-1] = r;                               \
-    EXPR_LANE_NEXT();                          \
-  }
-#define EXPR_LANE_COMPARE(oper, name, holds, rule)          \
+    // A result the value type would not give as it is (where the rule does
+    // not hold, or beyond the range of a double) leaves the lane.
+#define EXPR_LANE_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  EXPR_IF_IN_DOUBLES(doubles, EXPR_LANE_OPERANDS(l##name, name) name : {                 \
+    const double x = top[-1];                                                            \
+    if (!(defined)) return false;                                                        \
+    const double r = rule;                                                               \
+    if (!(std::fabs(r) <= kMax)) return false;                                           \
+    top[-1] = r;                                                                         \
+    EXPR_LANE_NEXT();                                                                    \
+  })
+#define EXPR_LANE_COMPARISON(oper, name, holds, rule)       \
   EXPR_LANE_OPERANDS(l##name, name)                         \
   name : {                                                  \
     top[-1] = CompareDoubles(oper, top[-1], y) ? 1.0 : 0.0; \
     EXPR_LANE_NEXT();                                       \
   }
-    EXPR_LANE_ARITHMETIC(lAdd, add, +)
-    EXPR_LANE_ARITHMETIC(lSub, sub, -)
-    EXPR_LANE_ARITHMETIC(lMul, mul, *)
-    EXPR_LANE_OPERANDS(lDiv, div)
-  div : {
-    if (y == 0) return false;
-    const double r = top[-1] / y;
-    if (!(std::fabs(r) <= kMax)) return false;
-    top[-1] = r;
-    EXPR_LANE_NEXT();
-  }
-    EXPR_COMPARISONS(EXPR_LANE_COMPARE)
-    EXPR_LANE_CASE(lEnd, end) {
+    EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
+    EXPR_COMPARISONS(EXPR_LANE_COMPARISON)
+#undef EXPR_LANE_COMPARISON
+#undef EXPR_LANE_ARITHMETIC
+#undef EXPR_LANE_OPERANDS
+    EXPR_CASE(lEnd, end) {
       if (FLaneTruth)
         result.SetByte(FLaneStack[0] != 0 ? 1 : 0);
       else
         result.SetDouble(FLaneStack[0]);
       return true;
     }
+#ifndef EXPR_DISPATCH_GOTO
+    default:
+      return false;
+#endif
   }
-#undef EXPR_LANE_COMPARE
-#undef EXPR_LANE_ARITHMETIC
-#undef EXPR_LANE_OPERANDS
 #undef EXPR_LANE_NEXT
-#undef EXPR_LANE_DISPATCH
-#undef EXPR_LANE_GO
-#undef EXPR_LANE_CASE
 }
 
 bool RunCompiledLane(TCalcProgram& program, Variant& result) {

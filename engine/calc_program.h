@@ -61,19 +61,19 @@ class TCalcProgram {
     kPop,     // drop the top value
     kBranch,  // pop a condition; when it does not hold, go to A
     kJump,    // go to A
-    kAdd,
-    kSub,
-    kMul,
-    kFloatDiv,
-    kDiv,
-    kMod,
-#define EXPR_STEP_CODE(oper, name, holds, rule) k##name,
-    EXPR_COMPARISONS(EXPR_STEP_CODE)  // kGreat, kLess, …
-#undef EXPR_STEP_CODE
-    kPlus,
-    kMinus,
-    kNot,
-    kInt,  // the built-in int of the top value (a call of the engine's own int)
+    kInt,     // the built-in int of the top value (a call of the engine's own int)
+    // One step per operator of two operands (kAdd, …, kGreat, …) and of one
+    // (kPlus, …): the top two values, or the top one, become the result.
+#define EXPR_STEP_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) k##name,
+    EXPR_ARITHMETIC(EXPR_STEP_ARITHMETIC)
+#undef EXPR_STEP_ARITHMETIC
+#define EXPR_STEP_COMPARISON(oper, name, holds, rule) k##name,
+    EXPR_COMPARISONS(EXPR_STEP_COMPARISON)
+#undef EXPR_STEP_COMPARISON
+#define EXPR_STEP_ONE(oper, name, doubles, rule, value) k##name,
+    EXPR_ONE_OPERAND(EXPR_STEP_ONE)
+#undef EXPR_STEP_ONE
+    kCodeCount
   };
   struct TStep {
     TCode Code;
@@ -87,6 +87,19 @@ class TCalcProgram {
   // the value type would treat otherwise (a variable of another kind, a
   // result that is not finite, a zero divisor) it stops and the general
   // program runs from the start.
+  static constexpr int kLaneForms = 5;  // of TLaneForm
+  // The lane's operations of two operands, in order: the arithmetic it
+  // computes in doubles (tAdd, …), then the comparisons (tGreat, …).
+  enum TLaneTwo : uint8_t {
+#define EXPR_LANE_TWO(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  EXPR_IF_IN_DOUBLES(doubles, t##name, )
+    EXPR_ARITHMETIC(EXPR_LANE_TWO)
+#undef EXPR_LANE_TWO
+#define EXPR_LANE_TWO(oper, name, holds, rule) t##name,
+    EXPR_COMPARISONS(EXPR_LANE_TWO)
+#undef EXPR_LANE_TWO
+    tCount
+  };
   enum TLaneCode : uint8_t {
     lEnd,     // the value is on the stack
     lVar,     // push the Double in slot A
@@ -94,21 +107,21 @@ class TCalcProgram {
     lPop,     // drop the top value
     lBranch,  // pop a truth value; when 0, go to A
     lJump,    // go to A
-    lPlus,
-    lMinus,
-    lTrunc,
-    // Two operands, each in five forms (TLaneForm added to the code).
-    lAdd,
-    lSub = lAdd + 5,
-    lMul = lSub + 5,
-    lDiv = lMul + 5,
-    lGreat = lDiv + 5,
-    lLess = lGreat + 5,
-    lEqual = lLess + 5,
-    lGE = lEqual + 5,
-    lLE = lGE + 5,
-    lNE = lLE + 5,
-    lCount = lNE + 5,
+    lTrunc,   // the built-in int
+    // The operators of one operand computed in doubles (lPlus, …).
+#define EXPR_LANE_ONE(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, l##name, )
+    EXPR_ONE_OPERAND(EXPR_LANE_ONE)
+#undef EXPR_LANE_ONE
+    // Two operands: lTwo + kLaneForms * TLaneTwo + TLaneForm (lAdd, …).
+    lTwo,
+#define EXPR_LANE_TWO(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  EXPR_IF_IN_DOUBLES(doubles, l##name = lTwo + kLaneForms * t##name, )
+    EXPR_ARITHMETIC(EXPR_LANE_TWO)
+#undef EXPR_LANE_TWO
+#define EXPR_LANE_TWO(oper, name, holds, rule) l##name = lTwo + kLaneForms * t##name,
+    EXPR_COMPARISONS(EXPR_LANE_TWO)
+#undef EXPR_LANE_TWO
+    lCount = lTwo + kLaneForms * tCount,
   };
   enum TLaneForm : uint8_t {
     fStack,     // both operands are on the stack
@@ -137,12 +150,25 @@ class TCalcProgram {
   void Fold(TExprParser& engine, size_t begin);
   void EmitNode(int32_t index);
   void Push(TCode code, int32_t a = 0, int32_t b = 0);
-  // The step of a two-operand operator that is no chain; kEmpty: none.
-  static TCode BinaryStep(TExprOperType op) noexcept;
+  // The step of an operator of one or two operands; kEmpty: none.
+  static TCode OperatorStep(TExprOperType op) noexcept;
   // Runs the steps from `from` to the end; the value left is `result`.
   void Execute(TExprParser& engine, size_t from, Variant& result);
   bool BuildLane(const TExprParser& engine);
-  static TLaneCode LaneBinary(TCode code) noexcept;  // lEnd: none
+  // The lane's operation for a step of two operands; tCount: none.
+  // `keepsIntegers`: two integers give an integer kind.
+  static TLaneTwo LaneBinary(TCode code, bool& keepsIntegers) noexcept;
+  // Whether the lane's operation is a comparison (its value a truth value).
+  static constexpr bool LaneCompares(TLaneTwo two) noexcept {
+    switch (two) {
+#define EXPR_LANE_COMPARES(oper, name, holds, rule) case t##name:
+      EXPR_COMPARISONS(EXPR_LANE_COMPARES)
+#undef EXPR_LANE_COMPARES
+      return true;
+      default:
+        return false;
+    }
+  }
   bool RunLane(Variant& result);
   friend bool RunCompiledLane(TCalcProgram& program, Variant& result);
   friend class TNativeCode;     // machine code made from the lane

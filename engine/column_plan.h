@@ -76,16 +76,19 @@ class TColumnPlan {
     double Value = 0;       // a constant
     bool MayBeNaN = false;  // a column's value, passed on unchanged or negated
   };
+  // The operators computed in doubles (kAdd, …, kGreat, …, kPlus, …), the
+  // conditional and calls.
   enum class TOp : uint8_t {
-    kAdd,
-    kSub,
-    kMul,
-    kDiv,
-#define EXPR_COLUMN_OP(oper, name, holds, rule) k##name,
-    EXPR_COMPARISONS(EXPR_COLUMN_OP)  // kGreat, kLess, …
+#define EXPR_COLUMN_OP(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  EXPR_IF_IN_DOUBLES(doubles, k##name, )
+    EXPR_ARITHMETIC(EXPR_COLUMN_OP)
 #undef EXPR_COLUMN_OP
-    kMinus,
-    kPlus,
+#define EXPR_COLUMN_OP(oper, name, holds, rule) k##name,
+    EXPR_COMPARISONS(EXPR_COLUMN_OP)
+#undef EXPR_COLUMN_OP
+#define EXPR_COLUMN_OP(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, k##name, )
+    EXPR_ONE_OPERAND(EXPR_COLUMN_OP)
+#undef EXPR_COLUMN_OP
     kSelect,
     kCall
   };

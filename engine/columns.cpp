@@ -111,8 +111,16 @@ void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
   value.Index = step.Target;
   // Arithmetic and calls that met a NaN fail their check; a comparison
   // gives a truth value.
-  value.MayBeNaN = (step.Op == TOp::kMinus || step.Op == TOp::kPlus || step.Op == TOp::kSelect) &&
-                   (step.A.MayBeNaN || step.B.MayBeNaN);
+  bool passesOn = step.Op == TOp::kSelect;  // a NaN operand's NaN
+  switch (step.Op) {
+#define EXPR_COLUMN_ONE(oper, name, doubles, rule, operation) \
+  EXPR_IF_IN_DOUBLES(doubles, case TOp::k##name : passesOn = true; break;)
+    EXPR_ONE_OPERAND(EXPR_COLUMN_ONE)
+#undef EXPR_COLUMN_ONE
+    default:
+      break;
+  }
+  value.MayBeNaN = passesOn && (step.A.MayBeNaN || step.B.MayBeNaN);
 }
 
 bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
@@ -147,9 +155,7 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
   switch (node.Oper) {
     case otLeft:  // brackets around one expression
       return IsChild(nodes, first) && !IsChild(nodes, second) && Compile(first, depth + 1, value);
-    case otAdd:
-    case otSub:
-    case otMul:
+    EXPR_CHAIN_ARITHMETIC_CASES
       // A chain folds its children from the left; one child is its value.
       if (!IsChild(nodes, first) || !Compile(first, depth + 1, value)) return false;
       for (int32_t child = second; IsChild(nodes, child);
@@ -159,14 +165,13 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
           return false;
       }
       return true;
-    case otFloatDiv:
-      EXPR_COMPARISON_CASES {
+    EXPR_PAIR_ARITHMETIC_CASES
+    EXPR_COMPARISON_CASES {
         TOperand a, b;
         return IsChild(nodes, second) && Compile(first, depth + 1, a) &&
                Compile(second, depth + 1, b) && Binary(node.Oper, a, b, value);
       }
-    case otPlus:
-    case otMinus: {
+    EXPR_ONE_OPERAND_CASES {
       TOperand a;
       return IsChild(nodes, first) && Compile(first, depth + 1, a) && Unary(node.Oper, a, value);
     }
@@ -206,14 +211,7 @@ bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b,
     Variant result = FConstants[static_cast<size_t>(a.Index)];
     const Variant& right = FConstants[static_cast<size_t>(b.Index)];
     try {
-      if (op == otAdd)
-        VarAdd(result, right, result);
-      else if (op == otSub)
-        VarSub(result, right, result);
-      else if (op == otMul)
-        VarMul(result, right, result);
-      else
-        FEngine->CalcBinary(op, result, right, result);
+      FEngine->CalcBinary(op, result, right, result);
     } catch (const Exception&) {
       return false;
     }
@@ -223,19 +221,17 @@ bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b,
   step.A = a;
   step.B = b;
   switch (op) {
-    case otAdd:
-    case otSub:
-    case otMul:
-      // Between integers the value type keeps integer kinds and their
-      // overflow rules; with a Double on one side it computes in doubles.
-      if (a.Type != TType::kDouble && b.Type != TType::kDouble) return false;
-      step.Op = op == otAdd ? TOp::kAdd : op == otSub ? TOp::kSub : TOp::kMul;
-      Emit(step, TType::kDouble, value);
-      return true;
-    case otFloatDiv:
-      step.Op = TOp::kDiv;
-      Emit(step, TType::kDouble, value);
-      return true;
+    // Between integers the value type may keep integer kinds and their
+    // overflow rules; with a Double on one side it computes in doubles.
+#define EXPR_COLUMN_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, operation) \
+  EXPR_IF_IN_DOUBLES(doubles, case oper                                                        \
+                     : if (keepsInts && a.Type != TType::kDouble && b.Type != TType::kDouble)   \
+                         return false;                                                         \
+                     step.Op = TOp::k##name;                                                   \
+                     Emit(step, TType::kDouble, value);                                        \
+                     return true;)
+    EXPR_ARITHMETIC(EXPR_COLUMN_ARITHMETIC)
+#undef EXPR_COLUMN_ARITHMETIC
 #define EXPR_COMPARISON_OP(oper, name, holds, rule) \
   case oper:                                        \
     step.Op = TOp::k##name;                         \
@@ -262,7 +258,14 @@ bool TColumnPlan::Unary(TExprOperType op, const TOperand& a, TOperand& value) {
     return Constant(result, value);
   }
   TStep step{};
-  step.Op = op == otMinus ? TOp::kMinus : TOp::kPlus;
+  switch (op) {
+#define EXPR_COLUMN_ONE(oper, name, doubles, rule, operation) \
+  EXPR_IF_IN_DOUBLES(doubles, case oper : step.Op = TOp::k##name; break;)
+    EXPR_ONE_OPERAND(EXPR_COLUMN_ONE)
+#undef EXPR_COLUMN_ONE
+    default:
+      return false;
+  }
   step.A = a;
   // Negating a truth value gives an Integer; prefix + leaves it a truth value.
   const TType type = a.Type == TType::kTruth && op == otMinus ? TType::kInteger : a.Type;
@@ -400,6 +403,15 @@ void Compare(const TArg& a, const TArg& b, double* out, size_t n, F holds) {
     out[i] = holds(a[i], b[i]) ? 1.0 : 0.0;
 }
 
+// Whether holds(a[i], b[i]) for every row.
+template <class F>
+bool Holds(const TArg& a, const TArg& b, size_t n, F holds) {
+  bool all = true;
+  for (size_t i = 0; i < n; ++i)
+    all &= holds(a[i], b[i]);
+  return all;
+}
+
 bool AllFinite(const double* values, size_t n) noexcept {
   uint64_t flags = 0;
   for (size_t i = 0; i < n; ++i)
@@ -433,35 +445,31 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
     const TArg b = arg(step.B);
     bool good = true;
     switch (step.Op) {
-      case TOp::kAdd:
-        good = Map2(a, b, target, count, [](double x, double y) { return x + y; });
-        break;
-      case TOp::kSub:
-        good = Map2(a, b, target, count, [](double x, double y) { return x - y; });
-        break;
-      case TOp::kMul:
-        good = Map2(a, b, target, count, [](double x, double y) { return x * y; });
-        break;
-      case TOp::kDiv:
-        for (size_t i = 0; i < count; ++i)
-          good &= b[i] != 0;
-        good = good && Map2(a, b, target, count, [](double x, double y) { return x / y; });
-        break;
+        // Where the rule does not give the value type's answer for some
+        // row, or a result is not finite, the block is given up.
+#define EXPR_COLUMN_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, operation)   \
+  EXPR_IF_IN_DOUBLES(                                                                            \
+      doubles, case TOp::k##name                                                                 \
+      : good = Holds(a, b, count,                                                                \
+                     []([[maybe_unused]] double x, [[maybe_unused]] double y) { return defined; }) && \
+               Map2(a, b, target, count, [](double x, double y) { return rule; });               \
+      break;)
+        EXPR_ARITHMETIC(EXPR_COLUMN_ARITHMETIC)
+#undef EXPR_COLUMN_ARITHMETIC
 #define EXPR_COMPARISON_COLUMN(oper, name, holds, rule)                                          \
   case TOp::k##name:                                                                             \
     Compare(a, b, target, count, [](double x, double y) { return CompareDoubles(oper, x, y); }); \
     break;
         EXPR_COMPARISONS(EXPR_COMPARISON_COLUMN)
 #undef EXPR_COMPARISON_COLUMN
-      case TOp::kMinus:
-        for (size_t i = 0; i < count; ++i)
-          target[i] = -a[i];
-        break;
-      case TOp::kPlus:
-        // Only a value below 0 is negated, as the walk's prefix + does.
-        for (size_t i = 0; i < count; ++i)
-          target[i] = a[i] < 0 ? -a[i] : a[i];
-        break;
+#define EXPR_COLUMN_ONE(oper, name, doubles, rule, operation) \
+  EXPR_IF_IN_DOUBLES(doubles, case TOp::k##name                \
+                     : for (size_t i = 0; i < count; ++i) {    \
+                       const double x = a[i];                  \
+                       target[i] = rule;                       \
+                     } break;)
+        EXPR_ONE_OPERAND(EXPR_COLUMN_ONE)
+#undef EXPR_COLUMN_ONE
       case TOp::kSelect: {
         const TArg c = arg(step.C);
         for (size_t i = 0; i < count; ++i)

@@ -354,15 +354,10 @@ void TExprEval::Index(TExprParser& engine, const TExprNodes& nodes, const TExprN
 
 void TExprEval::Accumulate(TExprOperType op, Variant& acc, const Variant& value) {
   switch (op) {
-    case otAdd:
-      VarAdd(acc, value, acc);
-      return;
-    case otSub:
-      VarSub(acc, value, acc);
-      return;
-    case otMul:
-      VarMul(acc, value, acc);
-      return;
+#define EXPR_ACCUMULATE(oper, name, form, doubles, defined, rule, keepsInts, operation) \
+  EXPR_FORM_##form(case oper : operation(acc, value, acc); return;, )
+    EXPR_ARITHMETIC(EXPR_ACCUMULATE)
+#undef EXPR_ACCUMULATE
     case otStrAdd: {
       // Once the accumulator is a string, later terms are appended in place,
       // so a long chain of joins stays linear in its length.
@@ -496,9 +491,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
         child = nodes[static_cast<size_t>(child)].Right;
       }
       break;
-    case otAdd:
-    case otSub:
-    case otMul:
+    EXPR_CHAIN_ARITHMETIC_CASES
     case otStrAdd:
       // Every child takes part, however many there are.
       if (!IsChild(nodes, first)) break;
@@ -517,18 +510,13 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       Child(engine, nodes, first, result);
       if (IsChild(nodes, second)) Logic(engine, nodes, op, second, result);
       break;
-    case otPlus:
-    case otMinus:
-    case otNot:
-    case otIsNull:
+    EXPR_ONE_OPERAND_CASES
       if (!IsChild(nodes, first)) break;
       Child(engine, nodes, first, value);
       engine.CalcUnary(op, value, result);
       break;
-    case otDiv:
-    case otMod:
-    case otFloatDiv:
-      EXPR_COMPARISON_CASES
+    EXPR_PAIR_ARITHMETIC_CASES
+    EXPR_COMPARISON_CASES
     case otFix:
     case otXor:
       if (!IsChild(nodes, second)) break;
@@ -604,55 +592,19 @@ void TExprEval::Brackets(TExprParser& engine, const TExprNodes& nodes, int32_t i
 }
 
 void TExprParser::CalcUnary(TExprOperType op, const Variant& operand, Variant& result) {
-  switch (op) {
-    case otPlus:
-      if (VarLess(operand, Variant::FromInt(0)))
-        VarNeg(operand, result);
-      else if (&result != &operand)
-        result = operand;
-      return;
-    case otMinus:
-      VarNeg(operand, result);
-      return;
-    case otNot:
-      result.SetByte(DiffersFromZero(operand) ? 0 : 1);
-      return;
-    case otIsNull:
-      result.SetByte(operand.IsNull() || operand.IsEmpty() ? 1 : 0);
-      return;
-    default:
-      return;
-  }
+  ComputeUnary(op, operand, result);
 }
 
 void TExprParser::CalcBinary(TExprOperType op, const Variant& left, const Variant& right,
                              Variant& result) {
-  switch (op) {
-    case otDiv:
-      VarIntDiv(left, right, result);
-      return;
-    case otMod:
-      VarMod(left, right, result);
-      return;
-    case otFloatDiv:
-      VarFloatDiv(left, right, result);
-      return;
-#define EXPR_COMPARE(oper, name, holds, rule)  \
-  case oper:                                   \
-    result.SetByte(rule(left, right) ? 1 : 0); \
-    return;
-      EXPR_COMPARISONS(EXPR_COMPARE)
-#undef EXPR_COMPARE
-    case otXor: {
-      // Logical exclusive or: exactly one operand differs from 0.
-      const bool a = DiffersFromZero(left);
-      const bool b = DiffersFromZero(right);
-      result.SetByte(a != b ? 1 : 0);
-      return;
-    }
-    default:
-      return;  // otFix and the rest compute nothing
+  if (ComputeBinary(op, left, right, result)) return;
+  if (op == otXor) {
+    // Logical exclusive or: exactly one operand differs from 0.
+    const bool a = DiffersFromZero(left);
+    const bool b = DiffersFromZero(right);
+    result.SetByte(a != b ? 1 : 0);
   }
+  // otFix and the rest compute nothing
 }
 
 }  // namespace expr

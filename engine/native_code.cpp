@@ -366,9 +366,9 @@ bool TNativeBuilder::Generate() {
 bool TNativeBuilder::Binary(size_t index) {
   const std::vector<TStep>& lane = FProgram.FLane;
   const TStep& step = lane[index];
-  const int code = step.Code - TCalcProgram::lAdd;
-  const int family = code / 5;
-  const int form = code % 5;
+  const int code = step.Code - TCalcProgram::lTwo;
+  const auto family = static_cast<TCalcProgram::TLaneTwo>(code / TCalcProgram::kLaneForms);
+  const int form = code % TCalcProgram::kLaneForms;
   TOperand y{};
   bool yMade = false;
   switch (form) {
@@ -395,27 +395,49 @@ bool TNativeBuilder::Binary(size_t index) {
       break;
   }
   const int x = Depth() - 1;
-  // Families in the lane's order: add, sub, mul, div, then the comparisons.
-  static constexpr int kArithmetic[] = {0x58, 0x5C, 0x59, 0x5E};  // addsd subsd mulsd divsd
-  if (family < 4) {
+  if (!TCalcProgram::LaneCompares(family)) {
     // A divisor made by arithmetic that is not finite would vanish in the
     // quotient (x / inf is 0); any other operand that is not finite stays in
     // the result, which the next check meets.
-    if (family == 3 && yMade) RequireFinite(y.Index);
-    Asm.Sse(0xF2, kArithmetic[family], x, y);
+    int opcode = 0;
+    switch (family) {
+      case TCalcProgram::tAdd:
+        opcode = 0x58;  // addsd
+        break;
+      case TCalcProgram::tSub:
+        opcode = 0x5C;  // subsd
+        break;
+      case TCalcProgram::tMul:
+        opcode = 0x59;  // mulsd
+        break;
+      case TCalcProgram::tFloatDiv:
+        opcode = 0x5E;  // divsd
+        if (yMade) RequireFinite(y.Index);
+        break;
+      default:
+        return false;  // an operation this code has no instruction for
+    }
+    Asm.Sse(0xF2, opcode, x, y);
     FMade.back() = true;
     return true;
   }
   if (FMade.back()) RequireFinite(x);
   if (yMade) RequireFinite(y.Index);
-  return Compare(family - 4, x, y, index);
+  return Compare(family, x, y, index);
 }
 
 // A comparison of the value in register x with y: fused with the branch
 // that follows it (when no jump lands on that branch), else a truth value
 // 1 or 0 in x.
 bool TNativeBuilder::Compare(int comparison, int x, TOperand y, size_t index) {
-  enum { kGreat, kLess, kEqual, kGE, kLE, kNE };
+  enum : int {
+    kGreat = TCalcProgram::tGreat,
+    kLess = TCalcProgram::tLess,
+    kEqual = TCalcProgram::tEqual,
+    kGE = TCalcProgram::tGE,
+    kLE = TCalcProgram::tLE,
+    kNE = TCalcProgram::tNE,
+  };
   const std::vector<TStep>& lane = FProgram.FLane;
   const bool fuse = index + 1 < lane.size() && lane[index + 1].Code == TCalcProgram::lBranch &&
                     !FTarget[index + 1];

@@ -1,14 +1,46 @@
-// The comparison operators, described once. Every executor (the walk, the
-// compiled program, its double lane, the column plan) derives its step codes,
-// its case lists and its code for a comparison from EXPR_COMPARISONS, so that
-// adding, removing or reordering one is a change here alone.
+// The operators of the language, described once. Every executor (the walk,
+// the compiled program, its double lane, the machine code made from the lane,
+// the column plan) derives its step codes, its case lists and its code for an
+// operator from the lists below, so that adding, removing or reordering one
+// is a change here, plus whatever is genuinely new about it.
 #pragma once
 
 #include "base/variant.h"
 #include "engine/expr_oper.h"
+#include "engine/tree_facts.h"
 
 namespace expr {
 
+// A column that says whether the lane and the column plan compute an
+// operator in plain doubles: Yes, or No when the value type alone computes
+// it. EXPR_IF_IN_DOUBLES(column, tokens...) keeps the tokens for Yes.
+#define EXPR_IN_DOUBLES_Yes(...) __VA_ARGS__
+#define EXPR_IN_DOUBLES_No(...)
+#define EXPR_IF_IN_DOUBLES(doubles, ...) EXPR_IN_DOUBLES_##doubles(__VA_ARGS__)
+
+// A column that says whether repeated use of an operator collects into one
+// node of many operands (Chain) or makes a node of two (Pair).
+#define EXPR_FORM_Chain(chain, pair) chain
+#define EXPR_FORM_Pair(chain, pair) pair
+
+// The arithmetic of two operands.
+// X(operator, name of its steps, Chain or Pair, computed in doubles (Yes/No),
+//   when the rule on doubles gives the value type's answer (besides a finite
+//   result), the rule on doubles x and y, whether two integers give an
+//   integer kind, the value type's operation).
+// Two integers that keep an integer kind keep its overflow rules too, which
+// doubles do not have: such a pair is left to the value type.
+// clang-format off
+#define EXPR_ARITHMETIC(X)                                               \
+  X(otAdd,      Add,      Chain, Yes, true,   x + y, true,  VarAdd)      \
+  X(otSub,      Sub,      Chain, Yes, true,   x - y, true,  VarSub)      \
+  X(otMul,      Mul,      Chain, Yes, true,   x * y, true,  VarMul)      \
+  X(otFloatDiv, FloatDiv, Pair,  Yes, y != 0, x / y, false, VarFloatDiv) \
+  X(otDiv,      Div,      Pair,  No,  false,  0,     true,  VarIntDiv)   \
+  X(otMod,      Mod,      Pair,  No,  false,  0,     true,  VarMod)
+// clang-format on
+
+// The comparisons.
 // X(operator, name of its steps, whether it holds for doubles x and y, the
 // value type's rule for every other pair of kinds). On doubles a NaN makes
 // =, <, > and their negations false, and so >= and <= true: the value
@@ -23,9 +55,100 @@ namespace expr {
   X(otNE,    NE,    !(x == y), VarNotEqual)
 // clang-format on
 
-// `case otGreat: case otLess: …`, for a switch over operators.
+// The operators of one operand.
+// X(operator, name of its steps, computed in doubles (Yes/No), the rule on a
+//   double x, the value type's operation).
+// Prefix + negates only a value below 0: -0 and a NaN stay as they are.
+// clang-format off
+#define EXPR_ONE_OPERAND(X)                          \
+  X(otPlus,   Plus,   Yes, x < 0 ? -x : x, ValuePlus)  \
+  X(otMinus,  Minus,  Yes, -x,             VarNeg)     \
+  X(otNot,    Not,    No,  0,              ValueNot)   \
+  X(otIsNull, IsNull, No,  0,              ValueIsNull)
+// clang-format on
+
+// `case otAdd: case otSub: …`, for a switch over operators.
+#define EXPR_ARITHMETIC_CASE(oper, name, form, doubles, defined, rule, keepsInts, value) case oper:
+#define EXPR_ARITHMETIC_CASES EXPR_ARITHMETIC(EXPR_ARITHMETIC_CASE)
+#define EXPR_CHAIN_ARITHMETIC_CASE(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  EXPR_FORM_##form(case oper:, )
+#define EXPR_CHAIN_ARITHMETIC_CASES EXPR_ARITHMETIC(EXPR_CHAIN_ARITHMETIC_CASE)
+#define EXPR_PAIR_ARITHMETIC_CASE(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  EXPR_FORM_##form(, case oper:)
+#define EXPR_PAIR_ARITHMETIC_CASES EXPR_ARITHMETIC(EXPR_PAIR_ARITHMETIC_CASE)
 #define EXPR_COMPARISON_CASE(oper, name, holds, rule) case oper:
 #define EXPR_COMPARISON_CASES EXPR_COMPARISONS(EXPR_COMPARISON_CASE)
+#define EXPR_ONE_OPERAND_CASE(oper, name, doubles, rule, value) case oper:
+#define EXPR_ONE_OPERAND_CASES EXPR_ONE_OPERAND(EXPR_ONE_OPERAND_CASE)
+
+// The value type's operations of one operand that it has no function for.
+inline void ValuePlus(const Variant& x, Variant& result) {
+  if (VarLess(x, Variant::FromInt(0)))
+    VarNeg(x, result);
+  else if (&result != &x)
+    result = x;
+}
+// 1 when the operand is 0 (or reads as 0), else 0; a Byte.
+inline void ValueNot(const Variant& x, Variant& result) {
+  result.SetByte(DiffersFromZero(x) ? 0 : 1);
+}
+inline void ValueIsNull(const Variant& x, Variant& result) {
+  result.SetByte(x.IsNull() || x.IsEmpty() ? 1 : 0);
+}
+
+// Repeated use collects into one node: the lists agree with the operator
+// classes of the tree builder.
+static_assert([] {
+#define EXPR_CHAIN_AGREES(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  if (IsChainClassOper(oper) != EXPR_FORM_##form(true, false)) return false;
+  EXPR_ARITHMETIC(EXPR_CHAIN_AGREES)
+#undef EXPR_CHAIN_AGREES
+  return true;
+}());
+static_assert([] {
+#define EXPR_UNARY_AGREES(oper, name, doubles, rule, value) \
+  if (!IsUnaryOper(oper)) return false;
+  EXPR_ONE_OPERAND(EXPR_UNARY_AGREES)
+#undef EXPR_UNARY_AGREES
+  return true;
+}());
+
+// The operator `op` of two values by the value type's rules, the result in
+// `result` (which may be either operand); false, with nothing done, for an
+// operator of neither list.
+inline bool ComputeBinary(TExprOperType op, const Variant& x, const Variant& y, Variant& result) {
+  switch (op) {
+#define EXPR_COMPUTE_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) \
+  case oper:                                                                                \
+    value(x, y, result);                                                                    \
+    return true;
+    EXPR_ARITHMETIC(EXPR_COMPUTE_ARITHMETIC)
+#undef EXPR_COMPUTE_ARITHMETIC
+#define EXPR_COMPUTE_COMPARISON(oper, name, holds, rule) \
+  case oper:                                             \
+    result.SetByte(rule(x, y) ? 1 : 0);                  \
+    return true;
+    EXPR_COMPARISONS(EXPR_COMPUTE_COMPARISON)
+#undef EXPR_COMPUTE_COMPARISON
+    default:
+      return false;
+  }
+}
+
+// The operator `op` of one value by the value type's rules; false, with
+// nothing done, for an operator of no list.
+inline bool ComputeUnary(TExprOperType op, const Variant& x, Variant& result) {
+  switch (op) {
+#define EXPR_COMPUTE_UNARY(oper, name, doubles, rule, value) \
+  case oper:                                                 \
+    value(x, result);                                        \
+    return true;
+    EXPR_ONE_OPERAND(EXPR_COMPUTE_UNARY)
+#undef EXPR_COMPUTE_UNARY
+    default:
+      return false;
+  }
+}
 
 // The comparison `op` of two doubles; false for an operator that is none.
 constexpr bool CompareDoubles(TExprOperType op, double x, double y) noexcept {

@@ -25,11 +25,12 @@ bash scripts/tidy.sh build/ci
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer, with the
 # standard library's own bounds checks. LeakSanitizer is part of the address
 # sanitizer on Linux: detect_leaks=1 makes every test that leaks fail. This
-# build runs the double lane's body as a switch (EXPR_LANE_SWITCH), the main
-# build as a computed goto, so the suite checks both dispatches.
+# build runs the interpreters' bodies (the general program's and the double
+# lane's) as a switch (EXPR_DISPATCH_SWITCH), the main build as a computed
+# goto, so the suite checks both dispatches.
 cmake -S . -B build/ci-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DEXPR_WERROR=ON \
   -DEXPR_SANITIZE=address,undefined -DEXPR_BUILD_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DEXPR_LANE_SWITCH" >/dev/null
+  "-DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DEXPR_DISPATCH_SWITCH" >/dev/null
 cmake --build build/ci-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
