@@ -362,9 +362,10 @@ void TDiagnoser::CheckStructure() {
       CheckClose(i, open);
       due = false;
     } else if (IsPrefixClassOper(op)) {
-      // "+" and "-" are prefix or binary by place; the other prefix
-      // operators ("!", "not", "isnull") take no operand before them.
-      if (!due && op != otAdd && op != otSub) missingOperator(token);
+      // An operator that may also stand between two operands ("+", "-")
+      // is prefix or binary by place; the other prefix operators ("!",
+      // "not", "isnull") take no operand before them.
+      if (!due && !IsNeedLeftOper(op)) missingOperator(token);
       due = true;
     } else if (op == otPrefix) {
       Add(token.Pos, token.Len, dkMissingOperand, "\"::\" stands only between two names");

@@ -152,6 +152,42 @@ TEST(Evaluate, ComparisonsAndTruthValues) {
   });
 }
 
+// The operators on variables, which no program folds away: each executor's
+// own step for every operator of one operand and every division runs.
+TEST(Evaluate, OperatorsOnVariables) {
+  const test::TEveryPath setup{.Setup = test::SetVars({{"x", Variant::FromDouble(-2.5)},
+                                                       {"z", Variant::FromDouble(0.0)},
+                                                       {"n", Variant::FromInt(4)},
+                                                       {"s", Variant::FromString("hello")},
+                                                       {"nul", Variant::MakeNull()}})};
+  const std::vector<TCase> cases = {
+      {"isnull nul", "Byte 1"},
+      {"isnull x", "Byte 0"},
+      {"isnull s", "Byte 0"},
+      {"isnull (n \\ z)", "error: Division by zero"},
+      {"+x", "Double 2.5"},
+      {"+z", "Double 0"},
+      {"+n", "Integer 4"},
+      {"-x", "Double 2.5"},
+      {"-n", "Integer -4"},
+      {"-s", "error: Could not convert variant of type (String) into type (Double)"},
+      {"!x", "Byte 0"},
+      {"!z", "Byte 1"},
+      {"!n", "Byte 0"},
+      {"x \\ n", "Integer 0"},  // -2.5 rounds to -2
+      {"n \\ 3", "Integer 1"},
+      {"n % 3", "Integer 1"},
+      {"x % n", "Integer -2"},
+      {"n % z", "error: Division by zero"},
+      {"x / n", "Double -0.625"},
+      {"n / n", "Double 1"},
+      {"x / z", "error: Division by zero"},
+      {"x * n - n + x", "Double -16.5"},
+  };
+  for (const TCase& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, setup), row.Expected) << row.Text;
+}
+
 TEST(Evaluate, ConditionalIndexingAndIndirectVariables) {
   CheckCases({
       {"1 ? 10 : 20", "Integer 10"},
