@@ -156,21 +156,21 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
         Push(kPop);
       }
     }
-    EXPR_CHAIN_ARITHMETIC_CASES {
-      if (!IsChild(nodes, first)) {
-        Push(kEmpty);
+      EXPR_CHAIN_ARITHMETIC_CASES {
+        if (!IsChild(nodes, first)) {
+          Push(kEmpty);
+          return true;
+        }
+        const TCode code = OperatorStep(node.Oper);
+        if (!Emit(engine, first, nesting + 1)) return false;
+        for (int32_t child = second; IsChild(nodes, child);
+             child = nodes[static_cast<size_t>(child)].Right) {
+          if (!Emit(engine, child, nesting + 1)) return false;
+          Push(code, 0, index);
+        }
         return true;
       }
-      const TCode code = OperatorStep(node.Oper);
-      if (!Emit(engine, first, nesting + 1)) return false;
-      for (int32_t child = second; IsChild(nodes, child);
-           child = nodes[static_cast<size_t>(child)].Right) {
-        if (!Emit(engine, child, nesting + 1)) return false;
-        Push(code, 0, index);
-      }
-      return true;
-    }
-    EXPR_ONE_OPERAND_CASES
+      EXPR_ONE_OPERAND_CASES
       if (!IsChild(nodes, first)) {
         Push(kEmpty);
         return true;
@@ -178,17 +178,17 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       if (!Emit(engine, first, nesting + 1)) return false;
       Push(OperatorStep(node.Oper), 0, index);
       return true;
-    EXPR_PAIR_ARITHMETIC_CASES
-    EXPR_COMPARISON_CASES {
-      if (!IsChild(nodes, second)) {
-        Push(kEmpty);
+      EXPR_PAIR_ARITHMETIC_CASES
+      EXPR_COMPARISON_CASES {
+        if (!IsChild(nodes, second)) {
+          Push(kEmpty);
+          return true;
+        }
+        const TCode code = OperatorStep(node.Oper);
+        if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1)) return false;
+        Push(code, 0, index);
         return true;
       }
-      const TCode code = OperatorStep(node.Oper);
-      if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1)) return false;
-      Push(code, 0, index);
-      return true;
-    }
     case otIfThen: {
       if (!IsChild(nodes, second)) {
         Push(kEmpty);

@@ -47,10 +47,17 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
 #define EXPR_ARITHMETIC_LABEL(oper, name, form, doubles, defined, rule, keepsInts, value) &&name,
 #define EXPR_COMPARISON_LABEL(oper, name, holds, rule) &&name,
 #define EXPR_ONE_LABEL(oper, name, doubles, rule, value) &&name,
-  static const void* const kLabels[kCodeCount] = {
-      &&constant, &&var, &&node, &&empty, &&pop, &&branch, &&jump, &&trunc,
-      EXPR_ARITHMETIC(EXPR_ARITHMETIC_LABEL) EXPR_COMPARISONS(EXPR_COMPARISON_LABEL)
-          EXPR_ONE_OPERAND(EXPR_ONE_LABEL)};
+  static const void* const kLabels[kCodeCount] = {&&constant,
+                                                  &&var,
+                                                  &&node,
+                                                  &&empty,
+                                                  &&pop,
+                                                  &&branch,
+                                                  &&jump,
+                                                  &&trunc,
+                                                  EXPR_ARITHMETIC(EXPR_ARITHMETIC_LABEL)
+                                                      EXPR_COMPARISONS(EXPR_COMPARISON_LABEL)
+                                                          EXPR_ONE_OPERAND(EXPR_ONE_LABEL)};
 #undef EXPR_ONE_LABEL
 #undef EXPR_COMPARISON_LABEL
 #undef EXPR_ARITHMETIC_LABEL
@@ -135,18 +142,19 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
   }
       EXPR_COMPARISONS(EXPR_COMPARISON_STEP)
 #undef EXPR_COMPARISON_STEP
-#define EXPR_ONE_STEP(oper, name, doubles, rule, operation)                  \
-  EXPR_CASE(k##name, name) {                                                 \
-    Variant& value = top[-1];                                                \
-    EXPR_IF_IN_DOUBLES(                                                      \
-        doubles, if (value.Kind() == VarKind::Double) {                      \
-          const double x = value.DoubleValue();                              \
-          value.SetDouble(rule);                                             \
-          EXPR_STEP_NEXT();                                                  \
-        })                                                                   \
-    const Variant operand = std::move(value);                                \
-    operation(operand, value);                                               \
-    EXPR_STEP_NEXT();                                                        \
+#define EXPR_ONE_STEP(oper, name, doubles, rule, operation) \
+  EXPR_CASE(k##name, name) {                                \
+    Variant& value = top[-1];                               \
+    EXPR_IF_IN_DOUBLES(                                     \
+        doubles, if (value.Kind() == VarKind::Double) {     \
+          const double x = value.DoubleValue();             \
+          value.SetDouble(rule);                            \
+          EXPR_STEP_NEXT();                                 \
+        }) {                                                \
+      const Variant operand = std::move(value);             \
+      operation(operand, value);                            \
+    }                                                       \
+    EXPR_STEP_NEXT();                                       \
   }
       EXPR_ONE_OPERAND(EXPR_ONE_STEP)
 #undef EXPR_ONE_STEP

@@ -69,13 +69,11 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
         types.pop_back();
         FLane.push_back({lJump, step.A, 0});
         break;
-#define EXPR_LANE_ONE(oper, name, doubles, rule, value)       \
-  EXPR_IF_IN_DOUBLES(doubles, case k##name                    \
-                     : if (types.back() != TLaneType::kDouble) \
-                         return false;                        \
-                     FLane.push_back({l##name, 0, 0});        \
-                     break;)
-      EXPR_ONE_OPERAND(EXPR_LANE_ONE)
+#define EXPR_LANE_ONE(oper, name, doubles, rule, value)                      \
+  EXPR_IF_IN_DOUBLES(doubles, case k##name                                   \
+                     : if (types.back() != TLaneType::kDouble) return false; \
+                     FLane.push_back({l##name, 0, 0}); break;)
+        EXPR_ONE_OPERAND(EXPR_LANE_ONE)
 #undef EXPR_LANE_ONE
       case kInt:
         // Any lane value is its own AsDouble (a truth value is 1 or 0).
@@ -140,9 +138,7 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
 TCalcProgram::TLaneTwo TCalcProgram::LaneBinary(TCode code, bool& keepsIntegers) noexcept {
   switch (code) {
 #define EXPR_LANE_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) \
-  EXPR_IF_IN_DOUBLES(doubles, case k##name                                               \
-                     : keepsIntegers = keepsInts;                                        \
-                     return t##name;)
+  EXPR_IF_IN_DOUBLES(doubles, case k##name : keepsIntegers = keepsInts; return t##name;)
     EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
 #undef EXPR_LANE_ARITHMETIC
 #define EXPR_LANE_COMPARISON(oper, name, holds, rule) \
@@ -168,10 +164,16 @@ bool TCalcProgram::RunLane(Variant& result) {
 #define EXPR_LANE_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) \
   EXPR_IF_IN_DOUBLES(doubles, EXPR_LANE_FORMS(name))
 #define EXPR_LANE_COMPARISON(oper, name, holds, rule) EXPR_LANE_FORMS(name)
-  static const void* const kLabels[lCount] = {
-      &&end, &&var, &&constant, &&pop, &&branch, &&jump, &&trunc,
-      EXPR_ONE_OPERAND(EXPR_LANE_ONE) EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
-          EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
+  static const void* const kLabels[lCount] = {&&end,
+                                              &&var,
+                                              &&constant,
+                                              &&pop,
+                                              &&branch,
+                                              &&jump,
+                                              &&trunc,
+                                              EXPR_ONE_OPERAND(EXPR_LANE_ONE)
+                                                  EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
+                                                      EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
 #undef EXPR_LANE_COMPARISON
 #undef EXPR_LANE_ARITHMETIC
 #undef EXPR_LANE_ONE
@@ -217,12 +219,13 @@ bool TCalcProgram::RunLane(Variant& result) {
       top[-1] = std::trunc(top[-1]);
       EXPR_LANE_NEXT();
     }
-#define EXPR_LANE_ONE(oper, name, doubles, rule, value)  \
-  EXPR_IF_IN_DOUBLES(doubles, EXPR_CASE(l##name, name) { \
-    const double x = top[-1];                            \
-    top[-1] = rule;                                      \
-    EXPR_LANE_NEXT();                                    \
-  })
+#define EXPR_LANE_ONE(oper, name, doubles, rule, value) \
+  EXPR_IF_IN_DOUBLES(                                   \
+      doubles, EXPR_CASE(l##name, name) {               \
+        const double x = top[-1];                       \
+        top[-1] = rule;                                 \
+        EXPR_LANE_NEXT();                               \
+      })
     EXPR_ONE_OPERAND(EXPR_LANE_ONE)
 #undef EXPR_LANE_ONE
     // The second operand by form, then the operation on the top value.
@@ -259,14 +262,16 @@ bool TCalcProgram::RunLane(Variant& result) {
     // A result the value type would not give as it is (where the rule does
     // not hold, or beyond the range of a double) leaves the lane.
 #define EXPR_LANE_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) \
-  EXPR_IF_IN_DOUBLES(doubles, EXPR_LANE_OPERANDS(l##name, name) name : {                 \
-    const double x = top[-1];                                                            \
-    if (!(defined)) return false;                                                        \
-    const double r = rule;                                                               \
-    if (!(std::fabs(r) <= kMax)) return false;                                           \
-    top[-1] = r;                                                                         \
-    EXPR_LANE_NEXT();                                                                    \
-  })
+  EXPR_IF_IN_DOUBLES(                                                                    \
+      doubles, EXPR_LANE_OPERANDS(l##name, name) name                                    \
+      : {                                                                                \
+        const double x = top[-1];                                                        \
+        if (!(defined)) return false;                                                    \
+        const double r = rule;                                                           \
+        if (!(std::fabs(r) <= kMax)) return false;                                       \
+        top[-1] = r;                                                                     \
+        EXPR_LANE_NEXT();                                                                \
+      })
 #define EXPR_LANE_COMPARISON(oper, name, holds, rule)       \
   EXPR_LANE_OPERANDS(l##name, name)                         \
   name : {                                                  \

@@ -84,12 +84,12 @@ class TColumnPlan {
     EXPR_ARITHMETIC(EXPR_COLUMN_OP)
 #undef EXPR_COLUMN_OP
 #define EXPR_COLUMN_OP(oper, name, holds, rule) k##name,
-    EXPR_COMPARISONS(EXPR_COLUMN_OP)
+        EXPR_COMPARISONS(EXPR_COLUMN_OP)
 #undef EXPR_COLUMN_OP
 #define EXPR_COLUMN_OP(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, k##name, )
-    EXPR_ONE_OPERAND(EXPR_COLUMN_OP)
+            EXPR_ONE_OPERAND(EXPR_COLUMN_OP)
 #undef EXPR_COLUMN_OP
-    kSelect,
+                kSelect,
     kCall
   };
   struct TStep {

@@ -114,9 +114,11 @@ void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
   bool passesOn = step.Op == TOp::kSelect;  // a NaN operand's NaN
   switch (step.Op) {
 #define EXPR_COLUMN_ONE(oper, name, doubles, rule, operation) \
-  EXPR_IF_IN_DOUBLES(doubles, case TOp::k##name : passesOn = true; break;)
+  EXPR_IF_IN_DOUBLES(doubles, case TOp::k##name:)
     EXPR_ONE_OPERAND(EXPR_COLUMN_ONE)
 #undef EXPR_COLUMN_ONE
+    passesOn = true;
+    break;
     default:
       break;
   }
@@ -155,7 +157,7 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
   switch (node.Oper) {
     case otLeft:  // brackets around one expression
       return IsChild(nodes, first) && !IsChild(nodes, second) && Compile(first, depth + 1, value);
-    EXPR_CHAIN_ARITHMETIC_CASES
+      EXPR_CHAIN_ARITHMETIC_CASES
       // A chain folds its children from the left; one child is its value.
       if (!IsChild(nodes, first) || !Compile(first, depth + 1, value)) return false;
       for (int32_t child = second; IsChild(nodes, child);
@@ -165,16 +167,16 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
           return false;
       }
       return true;
-    EXPR_PAIR_ARITHMETIC_CASES
-    EXPR_COMPARISON_CASES {
+      EXPR_PAIR_ARITHMETIC_CASES
+      EXPR_COMPARISON_CASES {
         TOperand a, b;
         return IsChild(nodes, second) && Compile(first, depth + 1, a) &&
                Compile(second, depth + 1, b) && Binary(node.Oper, a, b, value);
       }
-    EXPR_ONE_OPERAND_CASES {
-      TOperand a;
-      return IsChild(nodes, first) && Compile(first, depth + 1, a) && Unary(node.Oper, a, value);
-    }
+      EXPR_ONE_OPERAND_CASES {
+        TOperand a;
+        return IsChild(nodes, first) && Compile(first, depth + 1, a) && Unary(node.Oper, a, value);
+      }
     case otIfThen:
       return IsChild(nodes, second) && Conditional(first, second, depth, value);
     case otFunLeft:
@@ -224,19 +226,17 @@ bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b,
     // Between integers the value type may keep integer kinds and their
     // overflow rules; with a Double on one side it computes in doubles.
 #define EXPR_COLUMN_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, operation) \
-  EXPR_IF_IN_DOUBLES(doubles, case oper                                                        \
-                     : if (keepsInts && a.Type != TType::kDouble && b.Type != TType::kDouble)   \
-                         return false;                                                         \
-                     step.Op = TOp::k##name;                                                   \
-                     Emit(step, TType::kDouble, value);                                        \
-                     return true;)
+  EXPR_IF_IN_DOUBLES(                                                                          \
+      doubles, case oper                                                                       \
+      : if (keepsInts && a.Type != TType::kDouble && b.Type != TType::kDouble) return false;   \
+      step.Op = TOp::k##name; Emit(step, TType::kDouble, value); return true;)
     EXPR_ARITHMETIC(EXPR_COLUMN_ARITHMETIC)
 #undef EXPR_COLUMN_ARITHMETIC
 #define EXPR_COMPARISON_OP(oper, name, holds, rule) \
   case oper:                                        \
     step.Op = TOp::k##name;                         \
     break;
-      EXPR_COMPARISONS(EXPR_COMPARISON_OP)
+    EXPR_COMPARISONS(EXPR_COMPARISON_OP)
 #undef EXPR_COMPARISON_OP
     default:
       return false;
@@ -445,30 +445,32 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
     const TArg b = arg(step.B);
     bool good = true;
     switch (step.Op) {
-        // Where the rule does not give the value type's answer for some
-        // row, or a result is not finite, the block is given up.
-#define EXPR_COLUMN_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, operation)   \
-  EXPR_IF_IN_DOUBLES(                                                                            \
-      doubles, case TOp::k##name                                                                 \
-      : good = Holds(a, b, count,                                                                \
-                     []([[maybe_unused]] double x, [[maybe_unused]] double y) { return defined; }) && \
-               Map2(a, b, target, count, [](double x, double y) { return rule; });               \
-      break;)
-        EXPR_ARITHMETIC(EXPR_COLUMN_ARITHMETIC)
+      // Where the rule does not give the value type's answer for some
+      // row, or a result is not finite, the block is given up.
+#define EXPR_COLUMN_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, operation)    \
+  EXPR_IF_IN_DOUBLES(doubles, case TOp::k##name                                                   \
+                     : good = Holds(a, b, count,                                                  \
+                                    []([[maybe_unused]] double x, [[maybe_unused]] double y) {    \
+                                      return defined;                                             \
+                                    }) &&                                                         \
+                              Map2(a, b, target, count, [](double x, double y) { return rule; }); \
+                     break;)
+      EXPR_ARITHMETIC(EXPR_COLUMN_ARITHMETIC)
 #undef EXPR_COLUMN_ARITHMETIC
 #define EXPR_COMPARISON_COLUMN(oper, name, holds, rule)                                          \
   case TOp::k##name:                                                                             \
     Compare(a, b, target, count, [](double x, double y) { return CompareDoubles(oper, x, y); }); \
     break;
-        EXPR_COMPARISONS(EXPR_COMPARISON_COLUMN)
+      EXPR_COMPARISONS(EXPR_COMPARISON_COLUMN)
 #undef EXPR_COMPARISON_COLUMN
 #define EXPR_COLUMN_ONE(oper, name, doubles, rule, operation) \
-  EXPR_IF_IN_DOUBLES(doubles, case TOp::k##name                \
-                     : for (size_t i = 0; i < count; ++i) {    \
-                       const double x = a[i];                  \
-                       target[i] = rule;                       \
-                     } break;)
-        EXPR_ONE_OPERAND(EXPR_COLUMN_ONE)
+  EXPR_IF_IN_DOUBLES(                                         \
+      doubles, case TOp::k##name                              \
+      : for (size_t i = 0; i < count; ++i) {                  \
+        const double x = a[i];                                \
+        target[i] = rule;                                     \
+      } break;)
+      EXPR_ONE_OPERAND(EXPR_COLUMN_ONE)
 #undef EXPR_COLUMN_ONE
       case TOp::kSelect: {
         const TArg c = arg(step.C);

@@ -491,7 +491,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
         child = nodes[static_cast<size_t>(child)].Right;
       }
       break;
-    EXPR_CHAIN_ARITHMETIC_CASES
+      EXPR_CHAIN_ARITHMETIC_CASES
     case otStrAdd:
       // Every child takes part, however many there are.
       if (!IsChild(nodes, first)) break;
@@ -510,13 +510,13 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       Child(engine, nodes, first, result);
       if (IsChild(nodes, second)) Logic(engine, nodes, op, second, result);
       break;
-    EXPR_ONE_OPERAND_CASES
+      EXPR_ONE_OPERAND_CASES
       if (!IsChild(nodes, first)) break;
       Child(engine, nodes, first, value);
       engine.CalcUnary(op, value, result);
       break;
-    EXPR_PAIR_ARITHMETIC_CASES
-    EXPR_COMPARISON_CASES
+      EXPR_PAIR_ARITHMETIC_CASES
+      EXPR_COMPARISON_CASES
     case otFix:
     case otXor:
       if (!IsChild(nodes, second)) break;

@@ -142,7 +142,8 @@ class TAssembler {
             static_cast<uint8_t>((static_cast<uint32_t>(rel) >> (8 * i)) & 0xFF);
     };
     for (const TJumpFixup& fixup : FJumpFixups) {
-      const size_t to = fixup.Target == kGiveUp ? giveUpAt : stepAt[static_cast<size_t>(fixup.Target)];
+      const size_t to =
+          fixup.Target == kGiveUp ? giveUpAt : stepAt[static_cast<size_t>(fixup.Target)];
       patch(fixup.At, static_cast<int64_t>(to) - static_cast<int64_t>(fixup.At + 4));
     }
     for (const TPoolFixup& fixup : FPoolFixups) {
@@ -193,7 +194,7 @@ class TNativeBuilder {
  private:
   using TStep = TCalcProgram::TLaneStep;
   const TCalcProgram& FProgram;
-  std::vector<bool> FMade;  // by depth: arithmetic made the value
+  std::vector<bool> FMade;         // by depth: arithmetic made the value
   std::vector<uint8_t> FJoinMade;  // by lane step: 1 made, 2 not made, 0 no jump lands
   std::vector<bool> FTarget;       // by lane step: a branch or a jump lands there
   bool FFused = false;             // the last comparison took the branch after it
@@ -216,7 +217,7 @@ class TNativeBuilder {
   // Gives up unless the value in `reg` is finite (x - x is 0 only then).
   void RequireFinite(int reg) {
     Asm.MovSd(kScratch, {TOperand::kReg, reg});
-    Asm.Sse(0xF2, 0x5C, kScratch, {TOperand::kReg, reg});  // subsd
+    Asm.Sse(0xF2, 0x5C, kScratch, {TOperand::kReg, reg});       // subsd
     Asm.Sse(0x66, 0x2E, kScratch, {TOperand::kReg, kScratch});  // ucomisd
     Asm.Jump(cP, kGiveUp);
   }
@@ -231,8 +232,8 @@ bool TNativeBuilder::Generate() {
   std::vector<const Variant*> variables;
   for (const TStep& step : lane) {
     for (const Variant* variable : {step.VarA, step.VarB})
-      if (variable != nullptr && std::find(variables.begin(), variables.end(), variable) ==
-                                     variables.end())
+      if (variable != nullptr &&
+          std::find(variables.begin(), variables.end(), variable) == variables.end())
         variables.push_back(variable);
   }
   if (!variables.empty()) {
@@ -366,6 +367,8 @@ bool TNativeBuilder::Generate() {
 bool TNativeBuilder::Binary(size_t index) {
   const std::vector<TStep>& lane = FProgram.FLane;
   const TStep& step = lane[index];
+  // An operation of one operand that has no instructions here: no machine code.
+  if (step.Code < TCalcProgram::lTwo) return false;
   const int code = step.Code - TCalcProgram::lTwo;
   const auto family = static_cast<TCalcProgram::TLaneTwo>(code / TCalcProgram::kLaneForms);
   const int form = code % TCalcProgram::kLaneForms;
@@ -495,9 +498,10 @@ bool TNativeBuilder::Compare(int comparison, int x, TOperand y, size_t index) {
       break;
     }
     default: {
-      const int predicate = comparison == kLess ? pLT : comparison == kEqual ? pEQ
-                                                    : comparison == kGE    ? pNLT
-                                                                           : pNEQ;
+      const int predicate = comparison == kLess    ? pLT
+                            : comparison == kEqual ? pEQ
+                            : comparison == kGE    ? pNLT
+                                                   : pNEQ;
       Asm.Sse(0xF2, 0xC2, x, y, predicate);
       break;
     }
@@ -556,8 +560,12 @@ void TNativeCode::Clear() noexcept {
 
 #else  // no native code on this machine
 
-bool TNativeCode::Enabled() noexcept { return false; }
-bool TNativeCode::Build(const TCalcProgram&) { return false; }
+bool TNativeCode::Enabled() noexcept {
+  return false;
+}
+bool TNativeCode::Build(const TCalcProgram&) {
+  return false;
+}
 void TNativeCode::Clear() noexcept {}
 
 #endif

@@ -24,9 +24,9 @@ struct TCase {
 // abc = 7 and nul = Null.
 void CheckCases(const std::vector<TCase>& cases) {
   const test::TEveryPath setup{.Setup = test::SetVars({{"s", Variant::FromString("hello")},
-                                                        {"n", Variant::FromInt(4)},
-                                                        {"abc", Variant::FromInt(7)},
-                                                        {"nul", Variant::MakeNull()}})};
+                                                       {"n", Variant::FromInt(4)},
+                                                       {"abc", Variant::FromInt(7)},
+                                                       {"nul", Variant::MakeNull()}})};
   for (const TCase& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, setup), row.Expected) << row.Text;
 }
@@ -74,8 +74,8 @@ TEST(Evaluate, LiteralsByDataType) {
       {"2147483647", "Int64 2147483647"},  // ten characters: a 64-bit literal
       {"0000000005", "Int64 5"},
       {"$10", "Integer 16"},
-      {"$99999999", "Int64 2576980377"},    // nine characters, too big for 32 bits
-      {"$", "Empty"},                       // no number at all
+      {"$99999999", "Int64 2576980377"},  // nine characters, too big for 32 bits
+      {"$", "Empty"},                     // no number at all
       {"9223372036854775807", "Int64 9223372036854775807"},
       // Integers beyond 64 bits read as their Double value; reals beyond a
       // double raise when evaluated; a malformed number reads as 0.
@@ -230,11 +230,14 @@ TEST(Evaluate, CodePage936Characters) {
       {"2 + 3 {\x82\x7D * 100}", "Integer 5"},  // a trail byte that looks like "}"
       {"2 + 3 {\xAA\x7D * 100}", "Integer 5"},
       {"\x82\x83 := 2, \x82\x83 * 3", "Integer 6"},  // lead bytes below 0xA0
-      {"\x81\x61 := 5, a", "Empty"},  // "a" is the trail byte, no name of its own
+      {"\x81\x61 := 5, a", "Empty"},                 // "a" is the trail byte, no name of its own
       {"\x81\x61 := 5, \x81\x61", "Integer 5"},
       {"10 \x81\x5C 3", "Integer 10"},  // a name, not the operator "\\"
       // Upper-casing skips both bytes of a character: only the "b" changes.
-      {"\x81\x61" "b := 1, \x81\x61" "B", "Integer 1"},
+      {"\x81\x61"
+       "b := 1, \x81\x61"
+       "B",
+       "Integer 1"},
       {"\x81\x61 := 1, \x81\x41", "Empty"},
       {"'\x81\x5C' || '\x82\x7D'", "String \x81\x5C\x82\x7D"},
       {"\xCA\xFD\xC1\xBF := 3, \xCA\xFD\xC1\xBF * 2", "Integer 6"},
@@ -243,7 +246,9 @@ TEST(Evaluate, CodePage936Characters) {
       {"n\xB4", "Integer 4"},
       {"n\xB4 * 2", "Integer 8"},
       {"\xB4\x7F\xB4 n", "Integer 4"},
-      {"\xFF" "abc", "Integer 7"},  // 0xFF leads nothing
+      {"\xFF"
+       "abc",
+       "Integer 7"},  // 0xFF leads nothing
   });
 }
 
