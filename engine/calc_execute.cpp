@@ -47,23 +47,19 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
 #define EXPR_ARITHMETIC_LABEL(oper, name, form, doubles, defined, rule, keepsInts, value) &&name,
 #define EXPR_COMPARISON_LABEL(oper, name, holds, rule) &&name,
 #define EXPR_ONE_LABEL(oper, name, doubles, rule, value) &&name,
-  static const void* const kLabels[kCodeCount] = {&&constant,
-                                                  &&var,
-                                                  &&node,
-                                                  &&empty,
-                                                  &&pop,
-                                                  &&branch,
-                                                  &&jump,
-                                                  &&trunc,
-                                                  EXPR_ARITHMETIC(EXPR_ARITHMETIC_LABEL)
-                                                      EXPR_COMPARISONS(EXPR_COMPARISON_LABEL)
-                                                          EXPR_ONE_OPERAND(EXPR_ONE_LABEL)};
+  // clang-format off
+  static const void* const kLabels[kCodeCount] = {
+      &&constant, &&var, &&node, &&empty, &&pop, &&branch, &&jump, &&trunc,
+      EXPR_ARITHMETIC(EXPR_ARITHMETIC_LABEL)
+      EXPR_COMPARISONS(EXPR_COMPARISON_LABEL)
+      EXPR_ONE_OPERAND(EXPR_ONE_LABEL)};
+  // clang-format on
 #undef EXPR_ONE_LABEL
 #undef EXPR_COMPARISON_LABEL
 #undef EXPR_ARITHMETIC_LABEL
 #endif
-  // The label table lists the steps without operators in this order, then
-  // the operators' lists, as the codes do.
+  // The label table follows the codes: the steps without operators in this
+  // order, then the operators' lists.
   static_assert(kConst == 0 && kVar == 1 && kNode == 2 && kEmpty == 3 && kPop == 4 &&
                 kBranch == 5 && kJump == 6 && kInt == 7);
   // Runs the next step, or leaves when there is none.

@@ -164,23 +164,20 @@ bool TCalcProgram::RunLane(Variant& result) {
 #define EXPR_LANE_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) \
   EXPR_IF_IN_DOUBLES(doubles, EXPR_LANE_FORMS(name))
 #define EXPR_LANE_COMPARISON(oper, name, holds, rule) EXPR_LANE_FORMS(name)
-  static const void* const kLabels[lCount] = {&&end,
-                                              &&var,
-                                              &&constant,
-                                              &&pop,
-                                              &&branch,
-                                              &&jump,
-                                              &&trunc,
-                                              EXPR_ONE_OPERAND(EXPR_LANE_ONE)
-                                                  EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
-                                                      EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
+  // clang-format off
+  static const void* const kLabels[lCount] = {
+      &&end, &&var, &&constant, &&pop, &&branch, &&jump, &&trunc,
+      EXPR_ONE_OPERAND(EXPR_LANE_ONE)
+      EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
+      EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
+  // clang-format on
 #undef EXPR_LANE_COMPARISON
 #undef EXPR_LANE_ARITHMETIC
 #undef EXPR_LANE_ONE
 #undef EXPR_LANE_FORMS
 #endif
-  // The label table lists the steps without operators in this order, then
-  // the operators' lists, as the codes do; a code of two operands is its
+  // The label table follows the codes: the steps without operators in this
+  // order, then the operators' lists; a code of two operands is its
   // operation's first code plus its form.
   static_assert(lEnd == 0 && lVar == 1 && lConst == 2 && lPop == 3 && lBranch == 4 && lJump == 5 &&
                 lTrunc == 6);

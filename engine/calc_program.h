@@ -53,6 +53,7 @@ class TCalcProgram {
  private:
   // A step that raises names in B the node that raises (kBranch: the
   // conditional), so that the error carries the place the walk gives it.
+  // clang-format off
   enum TCode : uint8_t {
     kConst,   // push Consts[A]
     kVar,     // push the variable in slot A (node B when the slot is gone)
@@ -62,19 +63,20 @@ class TCalcProgram {
     kBranch,  // pop a condition; when it does not hold, go to A
     kJump,    // go to A
     kInt,     // the built-in int of the top value (a call of the engine's own int)
-              // One step per operator of two operands (kAdd, …, kGreat, …) and of one
-              // (kPlus, …): the top two values, or the top one, become the result.
+    // One step per operator of two operands (kAdd, …, kGreat, …) and of one
+    // (kPlus, …): the top two values, or the top one, become the result.
 #define EXPR_STEP_ARITHMETIC(oper, name, form, doubles, defined, rule, keepsInts, value) k##name,
     EXPR_ARITHMETIC(EXPR_STEP_ARITHMETIC)
 #undef EXPR_STEP_ARITHMETIC
 #define EXPR_STEP_COMPARISON(oper, name, holds, rule) k##name,
-        EXPR_COMPARISONS(EXPR_STEP_COMPARISON)
+    EXPR_COMPARISONS(EXPR_STEP_COMPARISON)
 #undef EXPR_STEP_COMPARISON
 #define EXPR_STEP_ONE(oper, name, doubles, rule, value) k##name,
-            EXPR_ONE_OPERAND(EXPR_STEP_ONE)
+    EXPR_ONE_OPERAND(EXPR_STEP_ONE)
 #undef EXPR_STEP_ONE
-                kCodeCount
+    kCodeCount
   };
+  // clang-format on
   struct TStep {
     TCode Code;
     int32_t A;
@@ -88,6 +90,7 @@ class TCalcProgram {
   // result that is not finite, a zero divisor) it stops and the general
   // program runs from the start.
   static constexpr int kLaneForms = 5;  // of TLaneForm
+  // clang-format off
   // The lane's operations of two operands, in order: the arithmetic it
   // computes in doubles (tAdd, …), then the comparisons (tGreat, …).
   enum TLaneTwo : uint8_t {
@@ -96,9 +99,9 @@ class TCalcProgram {
     EXPR_ARITHMETIC(EXPR_LANE_TWO)
 #undef EXPR_LANE_TWO
 #define EXPR_LANE_TWO(oper, name, holds, rule) t##name,
-        EXPR_COMPARISONS(EXPR_LANE_TWO)
+    EXPR_COMPARISONS(EXPR_LANE_TWO)
 #undef EXPR_LANE_TWO
-            tCount
+    tCount
   };
   enum TLaneCode : uint8_t {
     lEnd,     // the value is on the stack
@@ -108,7 +111,7 @@ class TCalcProgram {
     lBranch,  // pop a truth value; when 0, go to A
     lJump,    // go to A
     lTrunc,   // the built-in int
-              // The operators of one operand computed in doubles (lPlus, …).
+    // The operators of one operand computed in doubles (lPlus, …).
 #define EXPR_LANE_ONE(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, l##name, )
     EXPR_ONE_OPERAND(EXPR_LANE_ONE)
 #undef EXPR_LANE_ONE
@@ -119,10 +122,11 @@ class TCalcProgram {
     EXPR_ARITHMETIC(EXPR_LANE_TWO)
 #undef EXPR_LANE_TWO
 #define EXPR_LANE_TWO(oper, name, holds, rule) l##name = lTwo + kLaneForms * t##name,
-        EXPR_COMPARISONS(EXPR_LANE_TWO)
+    EXPR_COMPARISONS(EXPR_LANE_TWO)
 #undef EXPR_LANE_TWO
-            lCount = lTwo + kLaneForms * tCount,
+    lCount = lTwo + kLaneForms * tCount,
   };
+  // clang-format on
   enum TLaneForm : uint8_t {
     fStack,     // both operands are on the stack
     fVar,       // the first is on the stack, the second the Double in slot A

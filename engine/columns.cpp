@@ -111,7 +111,8 @@ void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
   value.Index = step.Target;
   // Arithmetic and calls that met a NaN fail their check; a comparison
   // gives a truth value.
-  bool passesOn = step.Op == TOp::kSelect;  // a NaN operand's NaN
+  // The conditional and the operators of one operand pass a NaN on.
+  bool passesOn = step.Op == TOp::kSelect;
   switch (step.Op) {
 #define EXPR_COLUMN_ONE(oper, name, doubles, rule, operation) \
   EXPR_IF_IN_DOUBLES(doubles, case TOp::k##name:)

@@ -67,9 +67,8 @@ namespace expr {
   X(otIsNull, IsNull, No,  0,              ValueIsNull)
 // clang-format on
 
-// `case otAdd: case otSub: …`, for a switch over operators.
-#define EXPR_ARITHMETIC_CASE(oper, name, form, doubles, defined, rule, keepsInts, value) case oper:
-#define EXPR_ARITHMETIC_CASES EXPR_ARITHMETIC(EXPR_ARITHMETIC_CASE)
+// `case otAdd: case otSub: …`, for a switch over operators: the chains,
+// the other arithmetic, the comparisons, the operators of one operand.
 #define EXPR_CHAIN_ARITHMETIC_CASE(oper, name, form, doubles, defined, rule, keepsInts, value) \
   EXPR_FORM_##form(case oper:, )
 #define EXPR_CHAIN_ARITHMETIC_CASES EXPR_ARITHMETIC(EXPR_CHAIN_ARITHMETIC_CASE)
@@ -81,17 +80,19 @@ namespace expr {
 #define EXPR_ONE_OPERAND_CASE(oper, name, doubles, rule, value) case oper:
 #define EXPR_ONE_OPERAND_CASES EXPR_ONE_OPERAND(EXPR_ONE_OPERAND_CASE)
 
-// The value type's operations of one operand that it has no function for.
+// The operations of one operand that the value type has no function for.
+// Prefix +: the operand, negated when it is below 0.
 inline void ValuePlus(const Variant& x, Variant& result) {
   if (VarLess(x, Variant::FromInt(0)))
     VarNeg(x, result);
   else if (&result != &x)
     result = x;
 }
-// 1 when the operand is 0 (or reads as 0), else 0; a Byte.
+// Byte 1 when the operand does not differ from 0, else Byte 0.
 inline void ValueNot(const Variant& x, Variant& result) {
   result.SetByte(DiffersFromZero(x) ? 0 : 1);
 }
+// Byte 1 for Null and Empty, else Byte 0.
 inline void ValueIsNull(const Variant& x, Variant& result) {
   result.SetByte(x.IsNull() || x.IsEmpty() ? 1 : 0);
 }
