@@ -25,6 +25,9 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
   };
   std::vector<TJoin> joins;  // the value a jump brings to a later step
   const auto isNumber = [](TLaneType type) { return type != TLaneType::kTruth; };
+  // Integers and truth values keep an integer kind in arithmetic, as Byte
+  // and Integer do in the value type.
+  const auto isInteger = [](TLaneType type) { return type != TLaneType::kDouble; };
   for (size_t pc = 0; pc <= count; ++pc) {
     map[pc] = static_cast<int32_t>(FLane.size());
     for (const TJoin& join : joins)
@@ -69,10 +72,15 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
         types.pop_back();
         FLane.push_back({lJump, step.A, 0});
         break;
-#define EXPR_LANE_ONE(oper, name, doubles, rule, value)                      \
-  EXPR_IF_IN_DOUBLES(doubles, case k##name                                   \
-                     : if (types.back() != TLaneType::kDouble) return false; \
-                     FLane.push_back({l##name, 0, 0}); break;)
+        // A sign keeps a Double a Double and an Integer an Integer, unless
+        // negating the lowest one leaves 32 bits.
+#define EXPR_LANE_ONE(oper, name, doubles, rule, value)                          \
+  EXPR_IF_IN_DOUBLES(doubles, case k##name                                       \
+                     : if (types.back() == TLaneType::kTruth) return false;      \
+                     FLane.push_back({l##name, 0, 0});                           \
+                     if (types.back() == TLaneType::kInteger)                    \
+                         FLane.push_back({lFits, 0, 0});                         \
+                     break;)
         EXPR_ONE_OPERAND(EXPR_LANE_ONE)
 #undef EXPR_LANE_ONE
       case kInt:
@@ -89,10 +97,12 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
         types.pop_back();
         const TLaneType x = types.back();
         types.pop_back();
-        if (!isNumber(x) || !isNumber(y)) return false;
-        if (keepsIntegers && x == TLaneType::kInteger && y == TLaneType::kInteger)
-          return false;  // integer arithmetic keeps its own kinds
-        types.push_back(LaneCompares(two) ? TLaneType::kTruth : TLaneType::kDouble);
+        const bool compares = LaneCompares(two);
+        if (compares && (!isNumber(x) || !isNumber(y))) return false;
+        const bool integers = keepsIntegers && isInteger(x) && isInteger(y);
+        types.push_back(compares    ? TLaneType::kTruth
+                        : integers ? TLaneType::kInteger
+                                   : TLaneType::kDouble);
         // The second operand pushed just before: taken by the step itself,
         // unless a jump lands on this step.
         TLaneStep& last = FLane.back();
@@ -115,16 +125,18 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
         } else {
           FLane.push_back({static_cast<uint8_t>(code), 0, 0});
         }
+        if (integers) FLane.push_back({lFits, 0, 0});
         break;
       }
     }
   }
-  if (types.size() != 1 || types.back() == TLaneType::kInteger) return false;
+  if (types.size() != 1) return false;
   FLane.push_back({lEnd, 0, 0});
   for (TLaneStep& step : FLane)
     if (step.Code == lBranch || step.Code == lJump) step.A = map[static_cast<size_t>(step.A)];
   FLaneStack.resize(static_cast<size_t>(FMaxHeight));
   FLaneTruth = types.back() == TLaneType::kTruth;
+  FLaneInteger = types.back() == TLaneType::kInteger;
   // The lane reads variables at their addresses, which never move.
   for (TLaneStep& step : FLane) {
     const int form = step.Code >= lTwo ? (step.Code - lTwo) % kLaneForms : -1;
@@ -166,7 +178,7 @@ bool TCalcProgram::RunLane(Variant& result) {
 #define EXPR_LANE_COMPARISON(oper, name, holds, rule) EXPR_LANE_FORMS(name)
   // clang-format off
   static const void* const kLabels[lCount] = {
-      &&end, &&var, &&constant, &&pop, &&branch, &&jump, &&trunc,
+      &&end, &&var, &&constant, &&pop, &&branch, &&jump, &&trunc, &&fits,
       EXPR_ONE_OPERAND(EXPR_LANE_ONE)
       EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
       EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
@@ -180,7 +192,7 @@ bool TCalcProgram::RunLane(Variant& result) {
   // order, then the operators' lists; a code of two operands is its
   // operation's first code plus its form.
   static_assert(lEnd == 0 && lVar == 1 && lConst == 2 && lPop == 3 && lBranch == 4 && lJump == 5 &&
-                lTrunc == 6);
+                lTrunc == 6 && lFits == 7);
   static_assert(fStack == 0 && fVar == 1 && fConst == 2 && fVarVar == 3 && fVarConst == 4 &&
                 kLaneForms == 5);
 #define EXPR_LANE_NEXT() \
@@ -214,6 +226,13 @@ bool TCalcProgram::RunLane(Variant& result) {
     }
     EXPR_CASE(lTrunc, trunc) {
       top[-1] = std::trunc(top[-1]);
+      EXPR_LANE_NEXT();
+    }
+    EXPR_CASE(lFits, fits) {
+      // Beyond 32 bits the value type gives an Int64; and an integer has no
+      // sign of its own at 0, as a double has (-0 * 5).
+      if (!(top[-1] >= -2147483648.0 && top[-1] <= 2147483647.0)) return false;
+      top[-1] += 0.0;
       EXPR_LANE_NEXT();
     }
 #define EXPR_LANE_ONE(oper, name, doubles, rule, value) \
@@ -283,6 +302,8 @@ bool TCalcProgram::RunLane(Variant& result) {
     EXPR_CASE(lEnd, end) {
       if (FLaneTruth)
         result.SetByte(FLaneStack[0] != 0 ? 1 : 0);
+      else if (FLaneInteger)
+        result.SetInt(static_cast<int32_t>(FLaneStack[0]));
       else
         result.SetDouble(FLaneStack[0]);
       return true;

@@ -85,10 +85,14 @@ class TCalcProgram {
   // The same program over plain doubles, for a tree whose values are all
   // Doubles (variables), number literals and truth values: made where the
   // kinds of the literals and the operators allow it, run while every
-  // variable it reads holds a Double. It has no side effect, so on anything
-  // the value type would treat otherwise (a variable of another kind, a
-  // result that is not finite, a zero divisor) it stops and the general
-  // program runs from the start.
+  // variable it reads holds a Double. Each value has a kind known when the
+  // lane is made (TLaneType): an Integer (a 32-bit integer, exact as a
+  // double) stays one through +, - and * with another Integer or a truth
+  // value while the result fits in 32 bits, which a step checks. The lane has
+  // no side effect, so on anything the value type would treat otherwise (a
+  // variable of another kind, a result that is not finite, a zero divisor,
+  // an integer beyond 32 bits) it stops and the general program runs from
+  // the start.
   static constexpr int kLaneForms = 5;  // of TLaneForm
   // clang-format off
   // The lane's operations of two operands, in order: the arithmetic it
@@ -111,6 +115,7 @@ class TCalcProgram {
     lBranch,  // pop a truth value; when 0, go to A
     lJump,    // go to A
     lTrunc,   // the built-in int
+    lFits,    // the top value, an Integer, must fit in 32 bits (and 0 has no sign)
     // The operators of one operand computed in doubles (lPlus, …).
 #define EXPR_LANE_ONE(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, l##name, )
     EXPR_ONE_OPERAND(EXPR_LANE_ONE)
@@ -190,6 +195,7 @@ class TCalcProgram {
   std::vector<TLaneStep> FLane;  // empty: no lane for this program
   std::vector<double> FLaneStack;
   bool FLaneTruth = false;     // the lane's value is a truth value (Byte)
+  bool FLaneInteger = false;   // the lane's value is an Integer
   TNativeCode FNative;         // the lane as machine code, where made
   std::vector<bool> FVisited;  // while building: a node reached twice
   int32_t FMaxVarSlot = -1;

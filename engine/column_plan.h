@@ -98,6 +98,7 @@ class TColumnPlan {
     int32_t Target = 0;
     const TFunctionEntry* Function = nullptr;
     size_t FirstArg = 0;  // kCall: its arguments in FCallArgs
+    bool Whole = false;   // its values are integers: a -0 becomes 0
   };
 
   bool Compile(int32_t index, int32_t depth, TOperand& value);

@@ -102,6 +102,8 @@ void TColumnPlan::Release(const TOperand& operand) {
 // loops rely on it); the operands' temps are free again once it has run.
 void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
   step.Target = TakeTemp();
+  // An integer has no sign of its own at 0, as a double has (-0 * 5).
+  step.Whole = type == TType::kInteger;
   Release(step.A);
   Release(step.B);
   Release(step.C);
@@ -499,6 +501,9 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
       }
     }
     if (!good) return false;
+    if (step.Whole)
+      for (size_t i = 0; i < count; ++i)
+        target[i] += 0.0;
   }
   if (last != nullptr) return true;
   const TArg result = arg(FResult);

@@ -277,7 +277,8 @@ bool TNativeBuilder::Generate() {
     const int top = Depth() - 1;
     switch (step.Code) {
       case TCalcProgram::lEnd:
-        if (Depth() != 1) return false;
+        // An Integer result stays with the lane, as do its checks (lFits).
+        if (Depth() != 1 || FProgram.FLaneInteger) return false;
         if (FMade[0]) RequireFinite(0);
         // A result holding a String or an Array is let go by the lane.
         Asm.Byte(0x80);  // cmp byte [rdi], Date

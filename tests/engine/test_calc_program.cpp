@@ -317,6 +317,19 @@ TEST(CalcProgram, NativeCodeGivesWhatTheLaneGives) {
       {"a > b ? c : a < b ? d : 0.5", "Double 4.5"},
       {"(a < b) + 1.5", "Double 2.5"},
       {deep, "Double 31.5"},
+      // Integers and truth values keep an integer kind while they fit in 32 bits.
+      {"a < b ? 1 : 2", "Integer 1"},
+      {"(a < b) + (c > d)", "Integer 1"},
+      {"-(a < b ? 3 : 4) * 2", "Integer -6"},
+      {"-(a < b ? 0 : 1)", "Integer 0"},
+      {"(a < b) * 2147483647 + 1", "Int64 2147483648"},
+      {"-((a < b) * -2147483647 - 1)", "Int64 2147483648"},
+      {"(a < b) * 65536 * 65536", "Int64 4294967296"},
+      {"(a < b) / 2", "Double 0.5"},
+      {"(a < b) + 0.5", "Double 1.5"},
+      {"a > b ? 1 : 2.5", "Double 2.5"},
+      {"int((a < b) + 1)", "Double 2"},
+      {"1 / ((a < b) - 1)", "error: Division by zero"},
   };
   const test::TEveryPath vars = NumericVariables();
   for (const auto& row : cases)
