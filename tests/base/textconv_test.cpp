@@ -70,6 +70,9 @@ TEST(TextToInteger, Int64) {
       {"9223372036854775808", std::nullopt},
       {"-9223372036854775809", std::nullopt},
       {"99999999999999999999999", std::nullopt},
+      {"18446744073709551615", std::nullopt},  // the largest 64-bit magnitude
+      {"18446744073709551616", std::nullopt},  // 2^64, which wraps to 0
+      {"36893488147419103232", std::nullopt},  // 2^65
       {"2147483648", 2147483648},
       {"$7FFFFFFFFFFFFFFF", INT64_MAX},
       {"-$8000000000000000", INT64_MIN},

@@ -71,6 +71,8 @@ TEST(Evaluate, ArithmeticAndFolds) {
 TEST(Evaluate, LiteralsByDataType) {
   CheckCases({
       {"123456789", "Integer 123456789"},
+      {"000000007", "Integer 7"},
+      {"999999999", "Integer 999999999"},
       {"2147483647", "Int64 2147483647"},  // ten characters: a 64-bit literal
       {"0000000005", "Int64 5"},
       {"$10", "Integer 16"},
