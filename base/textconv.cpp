@@ -59,6 +59,17 @@ void AppendGeneral(std::string& out, double value, int precision) {
 }  // namespace
 
 bool TryStrToInt32(std::string_view text, int32_t& value) noexcept {
+  // Up to nine decimal digits always fit: the common case, read at once.
+  if (!text.empty() && text.size() <= 9) {
+    int32_t digits = 0;
+    size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i)
+      digits = digits * 10 + (text[i] - '0');
+    if (i == text.size()) {
+      value = digits;
+      return true;
+    }
+  }
   bool negative;
   uint64_t magnitude;
   if (!ParseMagnitude(text, 0x7FFFFFFFu, 0x80000000u, negative, magnitude)) return false;

@@ -535,33 +535,11 @@ const Variant& Variant::ArrayElement(int32_t index) const {
 
 // ---- Arithmetic --------------------------------------------------------------
 
-namespace {
-
-// A Double and an Integer, either way round: the operands as doubles (the
-// Integer converts exactly). False for any other pair.
-bool MixedRealPair(const Variant& a, const Variant& b, double& x, double& y) noexcept {
-  if (a.Kind() == VarKind::Double && b.Kind() == VarKind::Integer) {
-    x = a.DoubleValue();
-    y = static_cast<double>(b.IntValue());
-    return true;
-  }
-  if (a.Kind() == VarKind::Integer && b.Kind() == VarKind::Double) {
-    x = static_cast<double>(a.IntValue());
-    y = b.DoubleValue();
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void VarAdd(const Variant& a, const Variant& b, Variant& result) {
   double x, y;
   if (a.Kind() == VarKind::Integer && b.Kind() == VarKind::Integer) {
     SetIntegerResult(a.IntValue() + b.IntValue(), false, result);
-  } else if (a.Kind() == VarKind::Double && b.Kind() == VarKind::Double) {
-    SetRealResult(a.DoubleValue() + b.DoubleValue(), VarKind::Double, result);
-  } else if (MixedRealPair(a, b, x, y)) {
+  } else if (RealOperands(a, b, x, y)) {
     SetRealResult(x + y, VarKind::Double, result);
   } else {
     ArithSlow(ArithOp::Add, a, b, result);
@@ -572,9 +550,7 @@ void VarSub(const Variant& a, const Variant& b, Variant& result) {
   double x, y;
   if (a.Kind() == VarKind::Integer && b.Kind() == VarKind::Integer) {
     SetIntegerResult(a.IntValue() - b.IntValue(), false, result);
-  } else if (a.Kind() == VarKind::Double && b.Kind() == VarKind::Double) {
-    SetRealResult(a.DoubleValue() - b.DoubleValue(), VarKind::Double, result);
-  } else if (MixedRealPair(a, b, x, y)) {
+  } else if (RealOperands(a, b, x, y)) {
     SetRealResult(x - y, VarKind::Double, result);
   } else {
     ArithSlow(ArithOp::Sub, a, b, result);
@@ -586,9 +562,7 @@ void VarMul(const Variant& a, const Variant& b, Variant& result) {
   if (a.Kind() == VarKind::Integer && b.Kind() == VarKind::Integer) {
     // Two 32-bit factors cannot overflow 64 bits.
     SetIntegerResult(a.IntValue() * b.IntValue(), false, result);
-  } else if (a.Kind() == VarKind::Double && b.Kind() == VarKind::Double) {
-    SetRealResult(a.DoubleValue() * b.DoubleValue(), VarKind::Double, result);
-  } else if (MixedRealPair(a, b, x, y)) {
+  } else if (RealOperands(a, b, x, y)) {
     SetRealResult(x * y, VarKind::Double, result);
   } else {
     ArithSlow(ArithOp::Mul, a, b, result);

@@ -177,6 +177,30 @@ class Variant {
   };
 };
 
+// Both operands as doubles when one is a Double and the other a Double or an
+// integer kind (Byte, Integer, LongWord, Int64): +, - and * then compute in
+// doubles, the integer taken as a double. False for any other pair.
+inline bool RealOperands(const Variant& a, const Variant& b, double& x, double& y) noexcept {
+  const auto isInteger = [](VarKind kind) {
+    return kind >= VarKind::Byte && kind <= VarKind::Int64;
+  };
+  const VarKind ka = a.Kind(), kb = b.Kind();
+  if (ka == VarKind::Double) {
+    x = a.DoubleValue();
+    if (kb == VarKind::Double) {
+      y = b.DoubleValue();
+      return true;
+    }
+    if (!isInteger(kb)) return false;
+    y = static_cast<double>(b.IntValue());
+    return true;
+  }
+  if (kb != VarKind::Double || !isInteger(ka)) return false;
+  x = static_cast<double>(a.IntValue());
+  y = b.DoubleValue();
+  return true;
+}
+
 // Arithmetic by the value type's rules. Each writes `result`, which may be the
 // same object as an operand.
 void VarAdd(const Variant& a, const Variant& b, Variant& result);

@@ -8,35 +8,6 @@
 
 namespace expr {
 
-namespace {
-
-bool IsIntKind(VarKind kind) noexcept {
-  return kind >= VarKind::Byte && kind <= VarKind::Int64;
-}
-
-// Both operands as doubles when one is a Double and the other a Double or an
-// integer: the value type then computes in doubles, taking the integer's
-// value as a double.
-bool Reals(const Variant& a, const Variant& b, double& x, double& y) noexcept {
-  const VarKind ka = a.Kind(), kb = b.Kind();
-  if (ka == VarKind::Double) {
-    x = a.DoubleValue();
-    if (kb == VarKind::Double) {
-      y = b.DoubleValue();
-      return true;
-    }
-    if (!IsIntKind(kb)) return false;
-    y = static_cast<double>(b.IntValue());
-    return true;
-  }
-  if (kb != VarKind::Double || !IsIntKind(ka)) return false;
-  x = static_cast<double>(a.IntValue());
-  y = b.DoubleValue();
-  return true;
-}
-
-}  // namespace
-
 void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
   const TStep* const steps = FSteps.data();
   const size_t count = FSteps.size();
@@ -118,7 +89,7 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
     const Variant& b = top[-1];                                                              \
     --top;                                                                                   \
     EXPR_IF_IN_DOUBLES(                                                                      \
-        doubles, double x; double y; if (Reals(a, b, x, y) && (defined)) {                   \
+        doubles, double x; double y; if (RealOperands(a, b, x, y) && (defined)) {                   \
           const double r = rule;                                                             \
           if (std::isfinite(r)) {                                                            \
             a.SetDouble(r);                                                                  \

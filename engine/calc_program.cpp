@@ -17,6 +17,8 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
   }
   switch (FState) {
     case TState::kSeen:
+      // Nothing of the program made before stays published (its code goes).
+      engine.FFast = {};
       if (!Build(engine, start)) {
         FState = TState::kFailed;
         return false;
@@ -27,11 +29,8 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
         FNative.Build(*this);
       if (FConstant || !FLane.empty()) {
         // Machine code waits for a run whose kind checks pass (below).
-        engine.FFast.Stamp = FNative.Entry() != nullptr ? 0 : engine.FStamp;
-        engine.FFast.Generation = generation;
-        engine.FFast.Native = FNative.Unguarded();
-        engine.FFast.Lane = FConstant ? nullptr : this;
-        engine.FFast.Constant = FConstValue;
+        engine.FFast = {FNative.Entry() != nullptr ? 0 : engine.FStamp, generation,
+                        FNative.Unguarded(), FConstant ? nullptr : this, FConstValue};
       }
       break;
     case TState::kReady:

@@ -231,18 +231,6 @@ void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Varian
   switch (node.DataType) {
     case dtInt: {
       const std::string_view text = NodeSpelling(engine.FText, node);
-      // Up to nine decimal digits always fit in 32 bits: the common literal,
-      // read at once.
-      if (!text.empty() && text.size() <= 9) {
-        int32_t value = 0;
-        size_t i = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-          value = value * 10 + (text[i] - '0');
-        if (i == text.size()) {
-          result.SetInt(value);
-          return;
-        }
-      }
       int32_t value32 = 0;
       int64_t value64 = 0;
       if (TryStrToInt32(text, value32))

@@ -17,14 +17,6 @@
 
 namespace expr {
 
-namespace {
-
-bool Holds(const Variant& value) {
-  return VarNotEqual(value, Variant::FromInt(0));
-}
-
-}  // namespace
-
 // Finds a called name and runs it: the engine's own names (built-in, a
 // derived engine's, functions from callables), then the libraries, last
 // added first.
@@ -194,7 +186,7 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
             const int32_t then = SecondChild(nodes, arm);
             if (IsChild(nodes, then)) {
               CalcNode(nodes, arm.Left, value);
-              if (Holds(value)) {
+              if (DiffersFromZero(value)) {
                 CalcNode(nodes, then, result);
                 return;
               }
@@ -209,7 +201,7 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
       if (count < 2) return;
       result.Clear();
       CalcNode(nodes, args[0], value);
-      if (Holds(value))
+      if (DiffersFromZero(value))
         CalcNode(nodes, args[1], result);
       else if (count >= 3)
         CalcNode(nodes, args[2], result);

@@ -171,14 +171,24 @@ TEST(Callables, RegistrationErrors) {
   library.AddFunction("late", 1, unary);  // off the list again
 }
 
+// Two libraries: «twice» and «name» in the first, another «name» in the
+// second. Neither is listed yet; each leaves the list when it goes.
+struct TTwoLibraries {
+  TExprLibrary First;
+  TExprLibrary Second;
+  TTwoLibraries() {
+    First.AddFunction("twice", 1, [](double x) { return 2 * x; });
+    First.AddFunction("name", 0, [](std::span<const Variant>) { return "first"; });
+    Second.AddFunction("name", 0, [](std::span<const Variant>) { return "second"; });
+  }
+};
+
 // An engine's own functions come first, then the libraries, last added
 // first; a function added to an engine replaces a built-in one there only.
 TEST(Callables, OwnFunctionsBeforeLibraries) {
-  TExprLibrary first;
-  first.AddFunction("twice", 1, [](double x) { return 2 * x; });
-  first.AddFunction("name", 0, [](std::span<const Variant>) { return "first"; });
-  TExprLibrary second;
-  second.AddFunction("name", 0, [](std::span<const Variant>) { return "second"; });
+  TTwoLibraries libraries;
+  TExprLibrary& first = libraries.First;
+  TExprLibrary& second = libraries.Second;
   AddExprLibrary(first);
   AddExprLibrary(second);
 
@@ -201,11 +211,9 @@ TEST(Callables, OwnFunctionsBeforeLibraries) {
 // A call remembers the function it reached, and follows the engine's new
 // functions and the libraries coming and going between runs of one tree.
 TEST(Callables, CallsFollowFunctionsAndLibrariesBetweenRuns) {
-  TExprLibrary first;
-  first.AddFunction("twice", 1, [](double x) { return 2 * x; });
-  first.AddFunction("name", 0, [](std::span<const Variant>) { return "first"; });
-  TExprLibrary second;
-  second.AddFunction("name", 0, [](std::span<const Variant>) { return "second"; });
+  TTwoLibraries libraries;
+  TExprLibrary& first = libraries.First;
+  TExprLibrary& second = libraries.Second;
   AddExprLibrary(first);
   const test::TEveryPath changing{
       .Runs = 5,
