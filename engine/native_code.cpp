@@ -221,6 +221,7 @@ class TNativeBuilder {
     Asm.Sse(0x66, 0x2E, kScratch, {TOperand::kReg, kScratch});  // ucomisd
     Asm.Jump(cP, kGiveUp);
   }
+  bool End();
   bool Binary(size_t index);
   bool Compare(int family, int x, TOperand y, size_t index);
 };
@@ -277,31 +278,7 @@ bool TNativeBuilder::Generate() {
     const int top = Depth() - 1;
     switch (step.Code) {
       case TCalcProgram::lEnd:
-        // An Integer result stays with the lane, as do its checks (lFits).
-        if (Depth() != 1 || FProgram.FLaneInteger) return false;
-        if (FMade[0]) RequireFinite(0);
-        // A result holding a String or an Array is let go by the lane.
-        Asm.Byte(0x80);  // cmp byte [rdi], Date
-        Asm.Byte(0x3F);
-        Asm.Byte(static_cast<int>(VarKind::Date));
-        Asm.Jump(cA, kGiveUp);
-        Asm.Byte(0xC6);  // mov byte [rdi], kind
-        Asm.Byte(0x07);
-        if (FProgram.FLaneTruth) {
-          Asm.Byte(static_cast<int>(VarKind::Byte));
-          for (const int byte : {0xF2, 0x48, 0x0F, 0x2C, 0xC0})  // cvttsd2si rax, xmm0
-            Asm.Byte(byte);
-          Asm.Byte(0x48);  // mov [rdi + 8], rax
-          Asm.Byte(0x89);
-          Asm.Byte(0x47);
-          Asm.Byte(kValueOffset);
-        } else {
-          Asm.Byte(static_cast<int>(VarKind::Double));
-          Asm.Sse(0xF2, 0x11, 0, {TOperand::kOut, kValueOffset});  // movsd [rdi + 8], xmm0
-        }
-        Asm.Byte(0xB8);  // mov eax, 1
-        Asm.Int32(1);
-        Asm.Byte(0xC3);
+        if (!End()) return false;
         break;
       case TCalcProgram::lVar:
         if (!Push(false)) return false;
@@ -323,6 +300,13 @@ bool TNativeBuilder::Generate() {
         FMade.pop_back();
         break;
       case TCalcProgram::lJump: {
+        // A jump to the end ends here instead: one taken jump less on the
+        // conditional's first arm.
+        if (lane[static_cast<size_t>(step.A)].Code == TCalcProgram::lEnd) {
+          if (!End()) return false;
+          FMade.pop_back();
+          break;
+        }
         uint8_t& join = FJoinMade[static_cast<size_t>(step.A)];
         join = join == 1 || FMade.back() ? 1 : 2;
         Asm.Jump(kAlways, step.A);
@@ -359,6 +343,36 @@ bool TNativeBuilder::Generate() {
   GiveUpAt = Asm.Here();
   Asm.Byte(0x31);  // xor eax, eax
   Asm.Byte(0xC0);
+  Asm.Byte(0xC3);
+  return true;
+}
+
+// Writes the one value on the stack to the result and returns 1.
+bool TNativeBuilder::End() {
+  // An Integer result stays with the lane, as do its checks (lFits).
+  if (Depth() != 1 || FProgram.FLaneInteger) return false;
+  if (FMade[0]) RequireFinite(0);
+  // A result holding a String or an Array is let go by the lane.
+  Asm.Byte(0x80);  // cmp byte [rdi], Date
+  Asm.Byte(0x3F);
+  Asm.Byte(static_cast<int>(VarKind::Date));
+  Asm.Jump(cA, kGiveUp);
+  Asm.Byte(0xC6);  // mov byte [rdi], kind
+  Asm.Byte(0x07);
+  if (FProgram.FLaneTruth) {
+    Asm.Byte(static_cast<int>(VarKind::Byte));
+    for (const int byte : {0xF2, 0x48, 0x0F, 0x2C, 0xC0})  // cvttsd2si rax, xmm0
+      Asm.Byte(byte);
+    Asm.Byte(0x48);  // mov [rdi + 8], rax
+    Asm.Byte(0x89);
+    Asm.Byte(0x47);
+    Asm.Byte(kValueOffset);
+  } else {
+    Asm.Byte(static_cast<int>(VarKind::Double));
+    Asm.Sse(0xF2, 0x11, 0, {TOperand::kOut, kValueOffset});  // movsd [rdi + 8], xmm0
+  }
+  Asm.Byte(0xB8);  // mov eax, 1
+  Asm.Int32(1);
   Asm.Byte(0xC3);
   return true;
 }
