@@ -34,6 +34,11 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
       }
       break;
     case TState::kReady:
+      // The constant and the run in doubles (which checks each variable's
+      // kind itself) hold whatever the variables came to hold: published
+      // again for the stamp of now. Machine code waits for its checks.
+      if (FNative.Entry() == nullptr && (FConstant || !FLane.empty()))
+        engine.FFast.Stamp = engine.FStamp;
       break;
     case TState::kFailed:
     case TState::kNone:

@@ -78,20 +78,22 @@ class TColumnPlan {
   };
   // The operators computed in doubles (kAdd, …, kGreat, …, kPlus, …), the
   // conditional and calls.
+  // clang-format off
   enum class TOp : uint8_t {
 #define EXPR_COLUMN_OP(oper, name, form, doubles, defined, rule, keepsInts, value) \
   EXPR_IF_IN_DOUBLES(doubles, k##name, )
     EXPR_ARITHMETIC(EXPR_COLUMN_OP)
 #undef EXPR_COLUMN_OP
 #define EXPR_COLUMN_OP(oper, name, holds, rule) k##name,
-        EXPR_COMPARISONS(EXPR_COLUMN_OP)
+    EXPR_COMPARISONS(EXPR_COLUMN_OP)
 #undef EXPR_COLUMN_OP
 #define EXPR_COLUMN_OP(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, k##name, )
-            EXPR_ONE_OPERAND(EXPR_COLUMN_OP)
+    EXPR_ONE_OPERAND(EXPR_COLUMN_OP)
 #undef EXPR_COLUMN_OP
-                kSelect,
+    kSelect,
     kCall
   };
+  // clang-format on
   struct TStep {
     TOp Op;
     TOperand A, B, C;  // C: the condition of kSelect

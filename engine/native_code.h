@@ -7,8 +7,9 @@
 // skips that), then computes in the lane's order with the same double
 // operations. The lane gives up on a result that is not finite or a zero
 // divisor; the code need not test every result for that, since a value that
-// is not finite stays so through +, -, *, a dividend, a sign and int. It tests where such a value could vanish:
-// a divisor, an operand of a comparison, a value dropped, the result. The
+// is not finite stays so through +, -, *, a dividend, a sign and int. It
+// tests where such a value could vanish: a divisor, an operand of a
+// comparison, a value dropped, the result. The
 // lane accepts a variable holding an infinity or a NaN where no arithmetic
 // touches it; the code gives up only on the values arithmetic made, and on a
 // divisor it made. Giving up is always exact: the lane then runs from the
