@@ -19,20 +19,18 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
   for (const TStep& step : FSteps)
     if (step.Code == kBranch || step.Code == kJump) target[static_cast<size_t>(step.A)] = true;
   std::vector<TLaneType> types;
-  struct TJoin {
-    int32_t At;
-    TLaneType Type;
-  };
-  std::vector<TJoin> joins;  // the value a jump brings to a later step
+  // By general step: the kind of value the jumps that land there bring
+  // (kNone: no jump lands), so that each step checks its joins at once.
+  constexpr int8_t kNone = -1;
+  std::vector<int8_t> joins(count + 1, kNone);
   const auto isNumber = [](TLaneType type) { return type != TLaneType::kTruth; };
   // Integers and truth values keep an integer kind in arithmetic, as Byte
   // and Integer do in the value type.
   const auto isInteger = [](TLaneType type) { return type != TLaneType::kDouble; };
   for (size_t pc = 0; pc <= count; ++pc) {
     map[pc] = static_cast<int32_t>(FLane.size());
-    for (const TJoin& join : joins)
-      if (static_cast<size_t>(join.At) == pc && (types.empty() || types.back() != join.Type))
-        return false;
+    if (joins[pc] != kNone && (types.empty() || types.back() != static_cast<TLaneType>(joins[pc])))
+      return false;
     if (pc == count) break;
     const TStep& step = FSteps[pc];
     switch (step.Code) {
@@ -67,11 +65,16 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
         types.pop_back();
         FLane.push_back({lBranch, step.A, 0});
         break;
-      case kJump:
-        joins.push_back({step.A, types.back()});
+      case kJump: {
+        // Jumps that land on one step bring values of one kind.
+        int8_t& join = joins[static_cast<size_t>(step.A)];
+        const auto type = static_cast<int8_t>(types.back());
+        if (join != kNone && join != type) return false;
+        join = type;
         types.pop_back();
         FLane.push_back({lJump, step.A, 0});
         break;
+      }
         // A sign keeps a Double a Double and an Integer an Integer, unless
         // negating the lowest one leaves 32 bits.
 #define EXPR_LANE_ONE(oper, name, doubles, rule, value)                          \

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_set>
 #include <vector>
 
@@ -419,6 +420,32 @@ void TDiagnoser::CheckClose(size_t at, std::vector<TBracket>& open) {
   }
 }
 
+// By node: the first byte and one past the last byte of the text of the
+// node and the nodes under it, its own span where it has a place. `reached`
+// lists every node after its parent, so one pass from its end gathers each
+// node's children before the node; a chain too long for the array (only a
+// hand-made array has one) is cut as the walk that made `reached` cut it.
+struct TExtent {
+  int32_t First, Last;
+};
+
+std::vector<TExtent> Extents(const TExprNodes& nodes, const std::vector<int32_t>& reached) {
+  constexpr TExtent kNoText{std::numeric_limits<int32_t>::max(), 0};
+  std::vector<TExtent> extents(nodes.size(), kNoText);
+  for (auto at = reached.rbegin(); at != reached.rend(); ++at) {
+    const TExprNode& node = nodes[static_cast<size_t>(*at)];
+    TExtent extent = node.Pos > 0 ? TExtent{node.Pos, node.Pos + node.Len} : kNoText;
+    for (int32_t child = node.Left, left = static_cast<int32_t>(nodes.size());
+         IsChild(nodes, child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left) {
+      const TExtent& under = extents[static_cast<size_t>(child)];
+      extent.First = std::min(extent.First, under.First);
+      extent.Last = std::max(extent.Last, under.Last);
+    }
+    extents[static_cast<size_t>(*at)] = extent;
+  }
+  return extents;
+}
+
 // Calls, names read and assignment targets in the tree that Parse built.
 void TDiagnoser::CheckNames() {
   const TExprNodes& nodes = FEngine.Nodes();
@@ -445,6 +472,7 @@ void TDiagnoser::CheckNames() {
   // The names the text assigns, and the nodes that are assigned to.
   std::unordered_set<std::string> assigned;
   std::vector<bool> target(nodes.size(), false);
+  std::vector<TExtent> extents;  // made when first needed
   for (const int32_t index : reached) {
     const TExprNode& node = nodes[static_cast<size_t>(index)];
     if (node.Kind != nkOper || node.Oper != otAssign || !IsChild(nodes, node.Left)) continue;
@@ -461,22 +489,12 @@ void TDiagnoser::CheckNames() {
       else
         assigned.emplace(name.View());
     } else {
-      // The target's value names the variable. Its extent is that of the
-      // nodes under it (the count bounds the walk in any array).
-      int32_t first = lhs.Pos, last = lhs.Pos + lhs.Len;
-      std::vector<int32_t> under{node.Left};
-      for (size_t steps = 0; !under.empty() && steps < nodes.size(); ++steps) {
-        const TExprNode& part = nodes[static_cast<size_t>(under.back())];
-        under.pop_back();
-        if (part.Pos > 0) {
-          first = std::min(first, part.Pos);
-          last = std::max(last, part.Pos + part.Len);
-        }
-        for (int32_t child = part.Left, left = static_cast<int32_t>(nodes.size());
-             IsChild(nodes, child) && left > 0;
-             child = nodes[static_cast<size_t>(child)].Right, --left)
-          under.push_back(child);
-      }
+      // The target's value names the variable; the finding covers the text
+      // of the nodes under it.
+      if (extents.empty()) extents = Extents(nodes, reached);
+      const TExtent& under = extents[static_cast<size_t>(node.Left)];
+      const int32_t first = std::min(lhs.Pos, under.First);
+      const int32_t last = std::max(lhs.Pos + lhs.Len, under.Last);
       const bool chained = lhs.Kind == nkOper && lhs.Oper == otAssign;
       Add(first, last - first, dkAssignTarget,
           chained ? "The left side of \":=\" is itself an assignment (\":=\" groups to the left); "

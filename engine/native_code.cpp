@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "engine/calc_program.h"
+#include "engine/code_pages.h"
 
 #if defined(__x86_64__) && defined(__linux__)
 #define EXPR_NATIVE_X86 1
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace expr {
@@ -58,7 +57,7 @@ enum TPredicate : uint8_t { pEQ = 0, pLT = 1, pNEQ = 4, pNLT = 5 };
 
 // The constants the code reads, after the code, 16-byte aligned.
 // Slots are 8 bytes; the two masks take 16 each.
-enum TPooled : int32_t { kSignMask = 0, kOne = 2, kFirstDouble = 4 };
+enum TPooled : int32_t { kSignMask = 0, kOne = 2, kAbsMask = 4, kMaxDouble = 6, kFirstDouble = 8 };
 
 // Jump's condition for a plain jmp, and its target for the code that gives up.
 constexpr int kAlways = -1;
@@ -214,12 +213,23 @@ class TNativeBuilder {
     FMade.push_back(made);
     return true;
   }
-  // Gives up unless the value in `reg` is finite (x - x is 0 only then).
+  // Gives up unless the value in `reg` is finite: its magnitude compared
+  // with the largest double. Only quiet operations: a host that traps
+  // floating-point exceptions meets none here (inf - inf would be one).
   void RequireFinite(int reg) {
     Asm.MovSd(kScratch, {TOperand::kReg, reg});
-    Asm.Sse(0xF2, 0x5C, kScratch, {TOperand::kReg, reg});       // subsd
-    Asm.Sse(0x66, 0x2E, kScratch, {TOperand::kReg, kScratch});  // ucomisd
+    Asm.Sse(0x66, 0x54, kScratch, {TOperand::kPool, kAbsMask});    // andpd
+    Asm.Sse(0x66, 0x2E, kScratch, {TOperand::kPool, kMaxDouble});  // ucomisd
+    Asm.Jump(cA, kGiveUp);
     Asm.Jump(cP, kGiveUp);
+  }
+  // Gives up where `divisor` is 0 (or a NaN), before the division: the lane
+  // refuses a zero divisor before it divides, and so a host that traps
+  // division by zero never meets one here.
+  void RequireDivisor(TOperand divisor) {
+    Asm.Sse(0x66, 0x57, kScratch, {TOperand::kReg, kScratch});  // xorpd
+    Asm.Sse(0x66, 0x2E, kScratch, divisor);                     // ucomisd
+    Asm.Jump(cE, kGiveUp);
   }
   bool End();
   bool Binary(size_t index);
@@ -431,6 +441,7 @@ bool TNativeBuilder::Binary(size_t index) {
       case TCalcProgram::tFloatDiv:
         opcode = 0x5E;  // divsd
         if (yMade) RequireFinite(y.Index);
+        if (!(y.Where == TOperand::kPool && step.K != 0)) RequireDivisor(y);
         break;
       default:
         return false;  // an operation this code has no instruction for
@@ -540,33 +551,29 @@ bool TNativeCode::Build(const TCalcProgram& program) {
   const double one = 1.0;
   uint64_t oneBits;
   std::memcpy(&oneBits, &one, sizeof oneBits);
-  std::vector<uint64_t> pool = {sign, 0, oneBits, 0};
+  const double largest = std::numeric_limits<double>::max();
+  uint64_t largestBits;
+  std::memcpy(&largestBits, &largest, sizeof largestBits);
+  std::vector<uint64_t> pool = {sign, 0, oneBits, 0, ~sign, ~sign, largestBits, 0};
   for (const double value : builder.Pool) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     pool.push_back(bits);
   }
-  const size_t bytes = code.Here() + 8 * pool.size();
-  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  const size_t size = (bytes + page - 1) / page * page;
-  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) return false;
-  auto* out = static_cast<uint8_t*>(pages);
-  std::memcpy(out, code.Code.data(), code.Here());
-  std::memcpy(out + poolAt, pool.data(), 8 * pool.size());
-  if (mprotect(pages, size, PROT_READ | PROT_EXEC) != 0) {
-    munmap(pages, size);
-    return false;
-  }
-  FPages = pages;
-  FSize = size;
-  FEntry = reinterpret_cast<TNativeEntry>(pages);
-  FUnguarded = reinterpret_cast<TNativeEntry>(out + builder.UnguardedAt);
+  std::vector<uint8_t>& bytes = code.Code;
+  bytes.resize(poolAt + 8 * pool.size());
+  std::memcpy(bytes.data() + poolAt, pool.data(), 8 * pool.size());
+  const uint8_t* place = PlaceCode(bytes.data(), bytes.size());
+  if (place == nullptr) return false;
+  FPages = place;
+  FSize = bytes.size();
+  FEntry = reinterpret_cast<TNativeEntry>(place);
+  FUnguarded = reinterpret_cast<TNativeEntry>(place + builder.UnguardedAt);
   return true;
 }
 
 void TNativeCode::Clear() noexcept {
-  if (FPages != nullptr) munmap(FPages, FSize);
+  ReleaseCode(static_cast<const uint8_t*>(FPages), FSize);
   FPages = nullptr;
   FSize = 0;
   FEntry = nullptr;

@@ -15,8 +15,9 @@
 // divisor it made. Giving up is always exact: the lane then runs from the
 // start, and after it the general program.
 //
-// Each program owns its code, a few pages mapped for it and unmapped with
-// it, so programs on other threads share nothing.
+// Each program owns its code, a place in the pages that all programs of the
+// process share (engine/code_pages.h), written before it first runs and
+// given back with the program.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +56,7 @@ class TNativeCode {
  private:
   TNativeEntry FEntry = nullptr;
   TNativeEntry FUnguarded = nullptr;
-  void* FPages = nullptr;
+  const void* FPages = nullptr;  // in the shared code pages (engine/code_pages.h)
   size_t FSize = 0;
 };
 

@@ -17,6 +17,7 @@
 // Python's datetime C API, after Python.h (which pybind11 includes).
 #include <datetime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -48,6 +49,37 @@ size_t CountChars(std::string_view utf8) {
   for (const char c : utf8)
     count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return count;
+}
+
+// The number of characters before each of many byte offsets into `text`
+// (code page 936), in any order: each part of the text between two offsets
+// is converted once, so many places cost what one pass over the text does.
+std::vector<size_t> CharsBefore(std::string_view text, const std::vector<size_t>& bytes) {
+  std::vector<size_t> order(bytes.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bytes[a] < bytes[b]; });
+  std::vector<size_t> chars(bytes.size());
+  size_t at = 0, count = 0;
+  for (const size_t i : order) {
+    const size_t to = std::min(bytes[i], text.size());
+    if (to > at) {
+      count += CountChars(expr::Cp936ToUtf8(text.substr(at, to - at)));
+      at = to;
+    }
+    chars[i] = count;
+  }
+  return chars;
+}
+
+// The bytes a 1-based place and length select in `text`, clipped as the
+// engine clips a node's text: [first, last) as 0-based offsets.
+std::pair<size_t, size_t> ByteSpan(std::string_view text, int32_t position, int32_t length) {
+  const std::string_view span = expr::TextSpan(text, position, length);
+  const size_t first =
+      span.empty() ? std::min<size_t>(position < 1 ? 0 : static_cast<size_t>(position) - 1, text.size())
+                   : static_cast<size_t>(span.data() - text.data());
+  return {first, first + span.size()};
 }
 
 // Raises exprengine.Error for an engine error. The place, when the error has
@@ -442,13 +474,20 @@ class TPyEngine {
 py::list TPyEngine::Diagnose() {
   return Run([&] {
     const std::string& text = FEngine.Text();
+    const std::vector<expr::TDiagnostic> diagnostics = FEngine.Diagnose();
+    std::vector<size_t> bytes;  // each finding's first byte and the byte past it
+    bytes.reserve(2 * diagnostics.size());
+    for (const expr::TDiagnostic& finding : diagnostics) {
+      const auto [first, last] = ByteSpan(text, finding.Position, finding.Length);
+      bytes.push_back(first);
+      bytes.push_back(last);
+    }
+    const std::vector<size_t> chars = CharsBefore(text, bytes);
     py::list findings;
     const py::handle kind(GDiagnosticType);
-    for (const expr::TDiagnostic& finding : FEngine.Diagnose()) {
-      const std::string before = expr::Cp936ToUtf8(expr::TextSpan(text, 1, finding.Position - 1));
-      const std::string node =
-          expr::Cp936ToUtf8(expr::TextSpan(text, finding.Position, finding.Length));
-      findings.append(kind(CountChars(before), CountChars(node),
+    for (size_t i = 0; i < diagnostics.size(); ++i) {
+      const expr::TDiagnostic& finding = diagnostics[i];
+      findings.append(kind(chars[2 * i], chars[2 * i + 1] - chars[2 * i],
                            std::string(expr::DiagnosticKindName(finding.Kind)),
                            expr::Cp936ToUtf8(finding.Message)));
     }

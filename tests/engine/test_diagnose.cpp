@@ -3,6 +3,7 @@
 // agrees with the tree builder on what it keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -281,6 +282,30 @@ TEST(Diagnose, AnyBytesGiveFindingsInsideTheText) {
   const std::vector<TDiagnostic> found = engine.Diagnose();
   ASSERT_FALSE(found.empty());
   EXPECT_EQ(found.size(), 100001u);  // 100000 unclosed brackets and the unknown name
+}
+
+// «a := a := ... := 1» groups to the left: each target but the innermost is
+// an assignment, whose finding covers all the text to its left. Each extent
+// comes from one pass over the tree, not a walk per finding.
+TEST(Diagnose, LongChainsOfAssignmentsAreMeasuredOnce) {
+  constexpr int kChain = 50000;
+  std::string text;
+  for (int i = 0; i < kChain; ++i)
+    text += "a:=";
+  text += "1";
+  TExprParser engine;
+  engine.SetText(text);
+  engine.Parse();
+  std::vector<int32_t> lengths;
+  for (const TDiagnostic& d : engine.Diagnose()) {
+    ASSERT_EQ(d.Kind, dkAssignTarget);
+    EXPECT_EQ(d.Position, 1);
+    lengths.push_back(d.Length);
+  }
+  ASSERT_EQ(lengths.size(), static_cast<size_t>(kChain - 1));
+  std::sort(lengths.begin(), lengths.end());
+  for (size_t i = 0; i < lengths.size(); ++i)
+    ASSERT_EQ(lengths[i], static_cast<int32_t>(4 + 3 * i)) << i;  // «a:=a», «a:=a:=a», ...
 }
 
 // Code page 936 bytes as the engine reads them: a lead byte without its

@@ -149,6 +149,20 @@ TEST(HostileInput, LongFlatChains) {
   EXPECT_EQ(Answer("''" + Repeat("||1+'a'", kDeep / 2)), "String " + Repeat("1a", kDeep / 2));
 }
 
+TEST(HostileInput, ConditionalsInSequence) {
+  // Every conditional's arms join at one step: the program is made in one
+  // pass however many there are, on the second run and later ones.
+  const auto setup = [](TExprParser& engine) {
+    engine.SetVar("a", Variant::FromDouble(1.5));
+    engine.SetVar("b", Variant::FromDouble(2));
+  };
+  const size_t copies = kDeep / 2;
+  EXPECT_EQ(Answer("0" + Repeat("+(a<b?a:b)", copies), {.Setup = setup}),
+            Double(1.5 * static_cast<double>(copies)));
+  EXPECT_EQ(Answer("0" + Repeat("+(a>b?1:a<b?2:3)", copies), {.Setup = setup}),
+            "Integer " + std::to_string(2 * copies));
+}
+
 TEST(HostileInput, HundredThousandArguments) {
   // Every argument reaches the function; "if" evaluates the first two.
   EXPECT_EQ(Answer("if(1, 2" + Repeat(", 3", kDeep - 2) + ")"), "Integer 2");

@@ -151,6 +151,22 @@ def test_diagnose_places_findings_in_characters():
     assert all(isinstance(f.message, str) and f.message for f in findings)
 
 
+def test_diagnose_places_many_findings_in_a_long_text():
+    # Each finding's place is counted once through the text, not from its
+    # start for every finding: 100,000 unclosed brackets take a moment.
+    count = 100000
+    text = "名(" * count + "未知"
+    engine = exprengine.Engine()
+    engine.parse(text)
+    findings = engine.diagnose()
+    brackets = [f for f in findings if f.kind == "dkUnmatchedBracket"]
+    assert len(brackets) == count
+    assert all(text[f.position : f.position + f.length] == "(" for f in brackets)
+    assert sorted(f.position for f in brackets) == list(range(1, 2 * count, 2))
+    unknown = [f for f in findings if f.kind == "dkUnknownName"]
+    assert [text[f.position : f.position + f.length] for f in unknown] == ["未知"]
+
+
 def test_error_position_counts_characters_of_the_text():
     text = "'一二三' || 名 + (1 / 零)"
     with pytest.raises(exprengine.Error) as raised:
