@@ -12,7 +12,9 @@
 #include "engine/tree_builder.h"
 
 #include <array>
+#include <iterator>
 
+#include "base/huge_pages.h"
 #include "engine/char_classes.h"
 #include "engine/scanners.h"
 
@@ -109,7 +111,15 @@ void TTreeBuilder::GrowArray(int32_t tokenPos) {
       const size_t bound = size + static_cast<size_t>(FTextLength - tokenPos) + 3;
       if (bound < capacity) capacity = bound;
     }
-    nodes.reserve(capacity);
+    // The new storage is advised before the nodes move in: all of it is
+    // written in this parse, and on a new engine each page of it would
+    // otherwise be a fault of its own.
+    TExprNodes grown;
+    grown.reserve(capacity);
+    AdviseHugePages(grown.data(), grown.capacity() * sizeof(TExprNode));
+    grown.insert(grown.end(), std::make_move_iterator(nodes.begin()),
+                 std::make_move_iterator(nodes.end()));
+    nodes.swap(grown);
   }
   nodes.emplace_back();
   FBase = nodes.data();
