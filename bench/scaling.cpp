@@ -9,12 +9,19 @@
 // at each size and time(16n) / time(n): linear is 16, and a row above 24 is
 // flagged.
 //
+// Each figure is the least of three runs after one run not counted, with
+// freed memory kept in the process (mallopt): a row measures the
+// operation's work, not the first touch of fresh pages, which on a new
+// process costs the same for any linear work and varies with the machine.
+//
 // Usage: scaling [--base BYTES] [--only SHAPE] [--exprcalc PATH]
 //                [--python PYTHON --module-dir DIR]
 // (default base 262144: 16n is 4 MB)
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -223,7 +230,9 @@ double RunCommand(const std::string& command, const std::string& text) {
     std::ofstream file(path, std::ios::binary);
     file << text << '\n';
   }
-  const std::string line = command + " < " + path + " > /dev/null 2>&1";
+  // A command that would run for minutes is cut off: its row is over the
+  // bound by then.
+  const std::string line = "timeout 100 " + command + " < " + path + " > /dev/null 2>&1";
   const double start = WallSeconds();
   const int status = std::system(line.c_str());
   const double seconds = WallSeconds() - start;
@@ -245,6 +254,8 @@ int main(int argc, char** argv) {
     else if (option == "--python") python = argv[i + 1];
     else if (option == "--module-dir") moduleDir = argv[i + 1];
   }
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   std::vector<TOperation> operations = Operations();
   if (!exprcalc.empty()) {
     operations.push_back({"exprcalc", [exprcalc](const std::string& t) {
@@ -273,9 +284,9 @@ int main(int argc, char** argv) {
       double seconds[3];
       for (int size = 0; size < 3; ++size) {
         // The least of a few runs: the noise of a shared machine only adds.
-        const int runs = size == 2 ? 1 : 3;
         seconds[size] = 1e30;
-        for (int run = 0; run < runs; ++run)
+        operation.Run(texts[size]);
+        for (int run = 0; run < 3; ++run)
           seconds[size] = std::min(seconds[size], operation.Run(texts[size]));
       }
       // Times below a millisecond say little: the ratio is taken from 1 ms.

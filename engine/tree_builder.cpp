@@ -102,6 +102,10 @@ int32_t TTreeBuilder::Finish() {
 // text can need: every node stored from here on takes at least one byte from
 // the token's position on, apart from the end marker. This keeps the peak of
 // the last growth (old and new storage together) near twice the final array.
+// A long text reserves that bound at its first growth instead (below).
+constexpr int32_t kReserveWholeText = 256 * 1024;  // bytes of text
+constexpr size_t kReserveAtMost = size_t{1} << 30;  // bytes of nodes
+
 void TTreeBuilder::GrowArray(int32_t tokenPos) {
   TExprNodes& nodes = *FNodes;
   const size_t size = nodes.size();
@@ -109,7 +113,13 @@ void TTreeBuilder::GrowArray(int32_t tokenPos) {
     size_t capacity = size + (size > 20 ? size : 20);
     if (FTextLength > 0 && tokenPos >= 1 && tokenPos <= FTextLength) {
       const size_t bound = size + static_cast<size_t>(FTextLength - tokenPos) + 3;
-      if (bound < capacity) capacity = bound;
+      // A long text gets what it can need at once: the storage is reserved,
+      // not touched, so only the nodes written take memory, and no node is
+      // moved again. Beyond a gigabyte of nodes the reservation itself could
+      // fail where the text needs far less: there growth stays geometric.
+      const bool whole = FTextLength >= kReserveWholeText &&
+                         bound <= kReserveAtMost / sizeof(TExprNode);
+      if (bound < capacity || whole) capacity = bound;
     }
     // The new storage is advised before the nodes move in: all of it is
     // written in this parse, and on a new engine each page of it would
