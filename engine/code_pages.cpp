@@ -31,9 +31,9 @@ struct TCodeFile {
 
 struct TCodePool {
   std::mutex Lock;
-  std::map<uintptr_t, TCodeFile> Files;  // by the address of their mapping
+  std::map<const uint8_t*, TCodeFile> Files;  // by the address of their mapping
   std::vector<const uint8_t*> Free[kClasses];
-  uintptr_t Newest = 0;  // the file of small places not yet handed out
+  const uint8_t* Newest = nullptr;  // the file of small places not yet handed out
   int ForkPipe[2] = {-1, -1};  // the child of fork() says it has its copy
 };
 
@@ -79,7 +79,7 @@ void UnlockPool() noexcept {
       }
     for (std::vector<const uint8_t*>& places : pool.Free)
       places.clear();
-    pool.Newest = 0;
+    pool.Newest = nullptr;
   }
   pool.ForkPipe[0] = pool.ForkPipe[1] = -1;
   pool.Lock.unlock();
@@ -95,10 +95,10 @@ void PrivatizePool() noexcept {
     void* copy = mmap(nullptr, file.Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
                       0);
     if (copy != MAP_FAILED) {
-      std::memcpy(copy, reinterpret_cast<const void*>(base), file.Used);
+      std::memcpy(copy, base, file.Used);
       if (mprotect(copy, file.Size, PROT_READ | PROT_EXEC) != 0 ||
           mremap(copy, file.Size, file.Size, MREMAP_MAYMOVE | MREMAP_FIXED,
-                 reinterpret_cast<void*>(base)) == MAP_FAILED)
+                 const_cast<uint8_t*>(base)) == MAP_FAILED)
         munmap(copy, file.Size);
     }
     if (file.Fd >= 0) close(file.Fd);
@@ -106,7 +106,7 @@ void PrivatizePool() noexcept {
   }
   for (std::vector<const uint8_t*>& places : pool.Free)
     places.clear();
-  pool.Newest = 0;
+  pool.Newest = nullptr;
   if (pool.ForkPipe[1] >= 0) {  // the parent goes on (also if the child ends here)
     close(pool.ForkPipe[0]);
     const char done = 1;
@@ -125,30 +125,31 @@ int SizeClass(size_t size) noexcept {
   return sizeClass;
 }
 
-// A new memory file of `size` bytes mapped read+execute; 0 where it cannot be had.
-uintptr_t MapFile(TCodePool& pool, size_t size) noexcept {
+// A new memory file of `size` bytes mapped read+execute; null where it
+// cannot be had.
+const uint8_t* MapFile(TCodePool& pool, size_t size) noexcept {
   const int fd = memfd_create("expr-code", MFD_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return nullptr;
   void* pages = MAP_FAILED;
   if (ftruncate(fd, static_cast<off_t>(size)) == 0)
     pages = mmap(nullptr, size, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
   if (pages == MAP_FAILED) {
     close(fd);
-    return 0;
+    return nullptr;
   }
-  const auto base = reinterpret_cast<uintptr_t>(pages);
+  const auto* base = static_cast<const uint8_t*>(pages);
   pool.Files[base] = {fd, size, 0};
   return base;
 }
 
-void UnmapFile(TCodePool& pool, std::map<uintptr_t, TCodeFile>::iterator file) noexcept {
-  munmap(reinterpret_cast<void*>(file->first), file->second.Size);
+void UnmapFile(TCodePool& pool, std::map<const uint8_t*, TCodeFile>::iterator file) noexcept {
+  munmap(const_cast<uint8_t*>(file->first), file->second.Size);
   if (file->second.Fd >= 0) close(file->second.Fd);
   pool.Files.erase(file);
 }
 
-std::map<uintptr_t, TCodeFile>::iterator FileOf(TCodePool& pool, const uint8_t* place) {
-  auto file = pool.Files.upper_bound(reinterpret_cast<uintptr_t>(place));
+std::map<const uint8_t*, TCodeFile>::iterator FileOf(TCodePool& pool, const uint8_t* place) {
+  auto file = pool.Files.upper_bound(place);
   return --file;  // a place always lies in a file of the pool
 }
 
@@ -173,15 +174,15 @@ const uint8_t* PlaceCode(const uint8_t* code, size_t size) noexcept {
     const std::lock_guard<std::mutex> hold(pool.Lock);
     if (size > kLargest) {
       const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-      const uintptr_t base = MapFile(pool, (size + page - 1) / page * page);
-      if (base == 0) return nullptr;
+      const uint8_t* base = MapFile(pool, (size + page - 1) / page * page);
+      if (base == nullptr) return nullptr;
       auto file = pool.Files.find(base);
       file->second.Used = size;
       if (!WriteCode(file->second, 0, code, size)) {
         UnmapFile(pool, file);
         return nullptr;
       }
-      return reinterpret_cast<const uint8_t*>(base);
+      return base;
     }
     const int sizeClass = SizeClass(size);
     const size_t slot = kSmallest << sizeClass;
@@ -191,18 +192,16 @@ const uint8_t* PlaceCode(const uint8_t* code, size_t size) noexcept {
       place = free.back();
       free.pop_back();
     } else {
-      if (pool.Newest == 0 || pool.Files[pool.Newest].Used + slot > kFileSize) {
+      if (pool.Newest == nullptr || pool.Files[pool.Newest].Used + slot > kFileSize) {
         pool.Newest = MapFile(pool, kFileSize);
-        if (pool.Newest == 0) return nullptr;
+        if (pool.Newest == nullptr) return nullptr;
       }
       TCodeFile& newest = pool.Files[pool.Newest];
-      place = reinterpret_cast<const uint8_t*>(pool.Newest + newest.Used);
+      place = pool.Newest + newest.Used;
       newest.Used += slot;
     }
     const auto file = FileOf(pool, place);
-    if (!WriteCode(file->second, static_cast<size_t>(place - reinterpret_cast<const uint8_t*>(
-                                                                 file->first)),
-                   code, size)) {
+    if (!WriteCode(file->second, static_cast<size_t>(place - file->first), code, size)) {
       free.push_back(place);
       return nullptr;
     }

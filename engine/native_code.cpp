@@ -567,8 +567,11 @@ bool TNativeCode::Build(const TCalcProgram& program) {
   if (place == nullptr) return false;
   FPages = place;
   FSize = bytes.size();
-  FEntry = reinterpret_cast<TNativeEntry>(place);
-  FUnguarded = reinterpret_cast<TNativeEntry>(place + builder.UnguardedAt);
+  // Code is never written through these addresses: the pages are mapped
+  // read+execute only.
+  auto* const start = const_cast<uint8_t*>(place);
+  FEntry = reinterpret_cast<TNativeEntry>(start);
+  FUnguarded = reinterpret_cast<TNativeEntry>(start + builder.UnguardedAt);
   return true;
 }
 
