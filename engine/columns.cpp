@@ -325,7 +325,7 @@ const TFunctionEntry* TColumnPlan::FindPureFunction(std::string_view name) const
       }
     }
   }
-  if (entry == nullptr || !entry->Doubles || (entry->Flags & ffPure) == 0) return nullptr;
+  if (entry == nullptr || entry->Direct == nullptr || (entry->Flags & ffPure) == 0) return nullptr;
   return entry;
 }
 
@@ -492,11 +492,20 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
         for (size_t k = 0; k < argCount; ++k)
           args[k] = arg(FCallArgs[step.FirstArg + k]);
         double x[kMaxDoubleArgs];
+        // The plain function: a run of one argument is passed as it stands.
+        double (*const function)(void*, const double*) = step.Function->Direct;
+        void* const context = step.Function->DirectContext.get();
         try {
-          for (size_t i = 0; i < count; ++i) {
-            for (size_t k = 0; k < argCount; ++k)
-              x[k] = args[k][i];
-            target[i] = step.Function->Doubles(x);
+          if (argCount == 1 && args[0].P != nullptr) {
+            const double* const values = args[0].P;
+            for (size_t i = 0; i < count; ++i)
+              target[i] = function(context, values + i);
+          } else {
+            for (size_t i = 0; i < count; ++i) {
+              for (size_t k = 0; k < argCount; ++k)
+                x[k] = args[k][i];
+              target[i] = function(context, x);
+            }
           }
         } catch (...) {
           return false;  // the exact path raises it at its row

@@ -372,6 +372,14 @@ class TExprParser {
   void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
   // CallFunction for a node of the tree, which keeps what the name reached
   // (FCalls).
+  // The function a call of `name` reaches now when it is a pure one of a
+  // fixed count of doubles with a plain function (TFunctionEntry::Direct);
+  // null otherwise. `view` is set to the library view for a library's
+  // function (null for the engine's own), `libraries` to the generation of
+  // the list it was found in, `lasting` to whether the library lives as
+  // long as the process (the maths library).
+  const TFunctionEntry* FindDirectFunction(std::string_view name, TLibraryView*& view,
+                                           uint64_t& libraries, bool& lasting) const;
   void CallNode(const TExprNodes& nodes, int32_t index, std::string_view name,
                 const TArgList& args, int32_t count, Variant& result);
   std::unique_ptr<TFunctionTable> FFunctions;  // made by the first AddFunction
