@@ -306,6 +306,22 @@ TEST(Callables, PureCallStepsFollowTheLibraries) {
   EXPECT_EQ(test::CalcEveryPath("scale(a) + 1", changing),
             "Double 7 | Double 11 | Double 7 | Integer 1 | Double 7 | Double 7");
   RemoveExprLibrary(first);
+
+  // The maths library, whose functions are called without entering the
+  // view, as well.
+  AddExprLibrary(MathLibrary());
+  const test::TEveryPath toggled{
+      .Setup = test::SetVars({{"a", Variant::FromDouble(4)}}),
+      .Runs = 4,
+      .BeforeRun =
+          [](TExprParser&, int run) {
+            if (run == 1) RemoveExprLibrary(MathLibrary());
+            if (run == 2) AddExprLibrary(MathLibrary());
+          },
+  };
+  EXPECT_EQ(test::CalcEveryPath("sqrt(a) + 1", toggled),
+            "Double 3 | Integer 1 | Double 3 | Double 3");
+  RemoveExprLibrary(MathLibrary());
 }
 
 TEST(Callables, NamesInUtf8) {
