@@ -364,6 +364,10 @@ bool TNativeBuilder::Call(const TStep& step) {
   const int count = FProgram.FCallees[static_cast<size_t>(step.A)].Count;
   const int depth = Depth();
   if (count < 1 || count > depth) return false;
+  // A function may make a finite value of one that is not (atan2 of an
+  // infinity): an argument made by arithmetic must be finite here.
+  for (int reg = depth - count; reg < depth; ++reg)
+    if (FMade[static_cast<size_t>(reg)]) RequireFinite(reg);
   const int frame = (depth * 8 + 15) / 16 * 16;  // keeps rsp 16-aligned after `push rdi`
   const auto imm64 = [this](const void* pointer) {
     const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));

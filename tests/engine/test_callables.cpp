@@ -271,6 +271,9 @@ TEST(Callables, PureCallsOfDoublesGiveWhatTheWalkGives) {
       {"sqrt(s)", "Double 2"},
       {"sqrt(-a)", "error: Invalid floating point operation"},
       {"exp(1000 * a)", "error: Floating point overflow"},
+      // An infinity that a function would make finite again.
+      {"atan2(a / 0, -1)", "error: Division by zero"},
+      {"atan2(a * 1e308 * 10, 1)", "error: Floating point overflow"},
       {"ln(a - 2)", "error: Floating point overflow"},
       {"boom(a + 1)", "error: boom at 3"},
       {"boom(a) + boom(a + 0.5)", "error: boom at 2"},
