@@ -5,10 +5,14 @@
 //
 //   calc_loop ours|merged|oneshot|muparser|fparser E1..E7 count
 //   calc_loop calls C1 count
+//   calc_loop calls F2 count
+//   calc_loop columns F2 count
 //
 // oneshot: SetText, Parse and one Calc of a new text per pass. calls: ours
 // on «sqrt(a) + own(b)», a function of the math library and one of the
-// engine's own, the calls that the program hands to the tree walk.
+// engine's own. F2: «price > 100 ? price * 0.9 : price + sqrt(qty)» per row
+// through two handles, each pass setting both to the next row's values.
+// columns F2: the same text by CalcColumns over 100,000 rows, `count` times.
 #include <fparser.hh>
 #include <muParser.h>
 
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/peer_texts.h"
 #include "engine/expr_library.h"
@@ -100,12 +105,63 @@ double FParser(const std::string& text, long count) {
   return sum;
 }
 
+// F2 per row: the handles set, then Calc.
+double PerRowF2(long count) {
+  expr::TExprParser engine;
+  expr::TVarRef price = engine.VarRef("price");
+  expr::TVarRef qty = engine.VarRef("qty");
+  price.Set(1.0);
+  qty.Set(1.0);
+  engine.SetText("price > 100 ? price * 0.9 : price + sqrt(qty)");
+  engine.Parse();
+  expr::Variant result;
+  engine.Calc(result);
+  engine.Calc(result);
+  double sum = 0;
+  for (long i = 0; i < count; ++i) {
+    price.Set(static_cast<double>(i % 200) + 0.5);
+    qty.Set(static_cast<double>(i % 16));
+    engine.Calc(result);
+    sum += result.AsDouble();
+  }
+  return sum;
+}
+
+double ColumnsF2(long count) {
+  constexpr size_t kRows = 100000;
+  std::vector<double> price(kRows), qty(kRows), out(kRows);
+  for (size_t i = 0; i < kRows; ++i) {
+    price[i] = static_cast<double>(i % 200) + 0.5;
+    qty[i] = static_cast<double>(i % 16);
+  }
+  expr::TExprParser engine;
+  engine.SetText("price > 100 ? price * 0.9 : price + sqrt(qty)");
+  engine.Parse();
+  const expr::TColumn columns[] = {{"price", price.data()}, {"qty", qty.data()}};
+  double sum = 0;
+  for (long i = 0; i < count; ++i) {
+    engine.CalcColumns(columns, kRows, out.data());
+    sum += out[static_cast<size_t>(i) % kRows];
+  }
+  return sum;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "calls") == 0 && std::strcmp(argv[2], "C1") == 0) {
     expr::AddExprLibrary(expr::MathLibrary());
     std::printf("%.17g\n", Ours("sqrt(a) + own(b)", false, std::strtol(argv[3], nullptr, 10)));
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "columns") == 0 && std::strcmp(argv[2], "F2") == 0) {
+    expr::AddExprLibrary(expr::MathLibrary());
+    std::printf("%.17g\n", ColumnsF2(std::strtol(argv[3], nullptr, 10)));
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "calls") == 0 && std::strcmp(argv[2], "F2") == 0) {
+    expr::AddExprLibrary(expr::MathLibrary());
+    std::printf("%.17g\n", PerRowF2(std::strtol(argv[3], nullptr, 10)));
     return 0;
   }
   const bench::TPeerText* text = argc == 4 ? Find(argv[2]) : nullptr;

@@ -7,6 +7,7 @@
 #include "base/cp936.h"
 #include "engine/calc_program.h"
 #include "engine/expr_parser.h"
+#include "engine/library_view.h"
 
 namespace expr {
 
@@ -22,6 +23,7 @@ bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   const TExprNodes& nodes = engine.FNodes;
   FSteps.clear();
   FConsts.clear();
+  FCallees.clear();
   FVisited.assign(nodes.size(), false);
   FMaxVarSlot = -1;
   FHeight = 0;
@@ -232,6 +234,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
           return true;
         }
       }
+      if (typeid(engine) == typeid(TExprParser)) return EmitCall(engine, index, nesting);
       EmitNode(index);
       return true;
     default:
@@ -240,6 +243,47 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       EmitNode(index);
       return true;
   }
+}
+
+// A call of a pure function of a fixed count of doubles, with that count of
+// arguments that compile to steps reading only variables and constants: the
+// arguments, then kCall. Any other call goes to the walk whole.
+bool TCalcProgram::EmitCall(TExprParser& engine, int32_t index, int32_t nesting) {
+  const TExprNodes& nodes = engine.FNodes;
+  TCallee callee{};
+  bool lasting = false;
+  const TFunctionEntry* const entry = engine.FindDirectFunction(
+      NodeSpelling(engine.FText, nodes[static_cast<size_t>(index)]), callee.View,
+      callee.Libraries, lasting);
+  TArgList args;
+  int32_t count = 0;
+  if (entry != nullptr) engine.GetArgs(nodes, index, args, count);
+  if (entry == nullptr || count < 1 || count != entry->Count.Min || count > kMaxDoubleArgs) {
+    EmitNode(index);
+    return true;
+  }
+  const size_t begin = FSteps.size();
+  const int32_t height = FHeight;
+  for (int32_t i = 0; i < count; ++i)
+    if (!Emit(engine, args[static_cast<size_t>(i)], nesting + 1)) return false;
+  bool plain = true;
+  for (size_t i = begin; i < FSteps.size(); ++i)
+    plain = plain && FSteps[i].Code != kNode && FSteps[i].Code != kEmpty;
+  if (!plain) {  // the walk evaluates the arguments where they stand
+    FSteps.resize(begin);
+    FHeight = height;
+    EmitNode(index);
+    return true;
+  }
+  if (lasting) callee.Lasting = &LibraryListGeneration();
+  callee.Direct = entry->Direct;
+  callee.Context = entry->DirectContext.get();
+  callee.Count = count;
+  FCallees.push_back(callee);
+  ++FReads;  // never folded: the function is found anew for another generation
+  FSteps.push_back({kCall, static_cast<int32_t>(FCallees.size()) - 1, index});
+  FHeight -= count - 1;
+  return true;
 }
 
 TCalcProgram::TCode TCalcProgram::OperatorStep(TExprOperType op) noexcept {

@@ -23,7 +23,8 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
       &&constant, &&var, &&node, &&empty, &&pop, &&branch, &&jump, &&trunc,
       EXPR_ARITHMETIC(EXPR_ARITHMETIC_LABEL)
       EXPR_COMPARISONS(EXPR_COMPARISON_LABEL)
-      EXPR_ONE_OPERAND(EXPR_ONE_LABEL)};
+      EXPR_ONE_OPERAND(EXPR_ONE_LABEL)
+      &&call};
   // clang-format on
 #undef EXPR_ONE_LABEL
 #undef EXPR_COMPARISON_LABEL
@@ -125,6 +126,30 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
   }
       EXPR_ONE_OPERAND(EXPR_ONE_STEP)
 #undef EXPR_ONE_STEP
+      EXPR_CASE(kCall, call) {
+        const TCallee& callee = FCallees[static_cast<size_t>(step->A)];
+        Variant* const args = top - callee.Count;
+        top = args + 1;
+        // Numbers whose AsDouble is exact and raises nothing: the function
+        // directly. Anything else, a change of the libraries or a value the
+        // walk would raise for: the walk evaluates the call again (its
+        // arguments read only variables and constants, so they give the
+        // same values again).
+        double x[kMaxDoubleArgs];
+        bool numbers = true;
+        for (int32_t i = 0; i < callee.Count; ++i) {
+          const VarKind kind = args[i].Kind();
+          numbers = numbers && (kind == VarKind::Double || kind == VarKind::Integer ||
+                                kind == VarKind::Byte);
+          if (numbers) x[i] = args[i].AsDouble();
+        }
+        double value;
+        if (numbers && callee.Call(x, value))
+          args->SetDouble(value);
+        else
+          engine.CalcNode(engine.FNodes, step->B, *args);
+        EXPR_STEP_NEXT();
+      }
 #ifndef EXPR_DISPATCH_GOTO
       case kCodeCount:
         goto done;
@@ -135,7 +160,7 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
     // The walk has set the place for its own steps (kNode, kVar); every
     // other step that raises names its node in B.
     const TStep& failed = steps[pc - 1];
-    if (failed.Code != kNode && failed.Code != kVar) {
+    if (failed.Code != kNode && failed.Code != kVar && failed.Code != kCall) {
       const TExprNode& node = engine.FNodes[static_cast<size_t>(failed.B)];
       error.SetPlace(node.Pos, node.Len);
     }

@@ -8,6 +8,7 @@
 #include "engine/calc_program.h"
 #include "engine/dispatch.h"
 #include "engine/expr_parser.h"
+#include "engine/library_view.h"
 
 namespace expr {
 
@@ -90,6 +91,12 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
         // Any lane value is its own AsDouble (a truth value is 1 or 0).
         types.back() = TLaneType::kDouble;
         FLane.push_back({lTrunc, 0, 0});
+        break;
+      case kCall:
+        // The arguments' AsDouble, as for int; the value is a Double.
+        types.resize(types.size() - static_cast<size_t>(FCallees[static_cast<size_t>(step.A)].Count));
+        types.push_back(TLaneType::kDouble);
+        FLane.push_back({lCall, step.A, 0});
         break;
       default: {
         bool keepsIntegers = false;
@@ -181,7 +188,7 @@ bool TCalcProgram::RunLane(Variant& result) {
 #define EXPR_LANE_COMPARISON(oper, name, holds, rule) EXPR_LANE_FORMS(name)
   // clang-format off
   static const void* const kLabels[lCount] = {
-      &&end, &&var, &&constant, &&pop, &&branch, &&jump, &&trunc, &&fits,
+      &&end, &&var, &&constant, &&pop, &&branch, &&jump, &&trunc, &&fits, &&call,
       EXPR_ONE_OPERAND(EXPR_LANE_ONE)
       EXPR_ARITHMETIC(EXPR_LANE_ARITHMETIC)
       EXPR_COMPARISONS(EXPR_LANE_COMPARISON)};
@@ -195,7 +202,7 @@ bool TCalcProgram::RunLane(Variant& result) {
   // order, then the operators' lists; a code of two operands is its
   // operation's first code plus its form.
   static_assert(lEnd == 0 && lVar == 1 && lConst == 2 && lPop == 3 && lBranch == 4 && lJump == 5 &&
-                lTrunc == 6 && lFits == 7);
+                lTrunc == 6 && lFits == 7 && lCall == 8);
   static_assert(fStack == 0 && fVar == 1 && fConst == 2 && fVarVar == 3 && fVarConst == 4 &&
                 kLaneForms == 5);
 #define EXPR_LANE_NEXT() \
@@ -236,6 +243,16 @@ bool TCalcProgram::RunLane(Variant& result) {
       // sign of its own at 0, as a double has (-0 * 5).
       if (!(top[-1] >= -2147483648.0 && top[-1] <= 2147483647.0)) return false;
       top[-1] += 0.0;
+      EXPR_LANE_NEXT();
+    }
+    EXPR_CASE(lCall, call) {
+      // The arguments are the top values, in order.
+      const TCallee& callee = FCallees[static_cast<size_t>(step->A)];
+      double* const x = top - callee.Count;
+      double value;
+      if (!callee.Call(x, value)) return false;
+      *x = value;
+      top = x + 1;
       EXPR_LANE_NEXT();
     }
 #define EXPR_LANE_ONE(oper, name, doubles, rule, value) \
@@ -317,6 +334,44 @@ bool TCalcProgram::RunLane(Variant& result) {
 #endif
   }
 #undef EXPR_LANE_NEXT
+}
+
+bool TCalcProgram::TCallee::Call(const double* x, double& value) const noexcept {
+  if (Lasting != nullptr) {
+    if (Lasting->load(std::memory_order_acquire) != Libraries) return false;
+    try {
+      value = Direct(Context, x);
+    } catch (...) {
+      return false;  // the walk raises it as a call raises
+    }
+    return std::isfinite(value);
+  }
+  // A library's function is called with the view entered at the generation
+  // it was found in, which keeps the library alive.
+  if (View != nullptr) {
+    try {
+      View->Enter();
+    } catch (...) {
+      return false;
+    }
+    if (View->Generation() != Libraries) {
+      View->Leave();
+      return false;
+    }
+  }
+  bool good = true;
+  try {
+    value = Direct(Context, x);
+  } catch (...) {
+    good = false;  // the walk raises it as a call raises
+  }
+  if (View != nullptr) View->Leave();
+  return good && std::isfinite(value);
+}
+
+double TCalcProgram::CallFromCode(const TCallee* callee, const double* x) noexcept {
+  double value;
+  return callee->Call(x, value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 bool RunCompiledLane(TCalcProgram& program, Variant& result) {

@@ -24,6 +24,7 @@
 // is one comparison.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 namespace expr {
 
 class TExprParser;
+class TLibraryView;
 
 class TCalcProgram {
  public:
@@ -74,6 +76,10 @@ class TCalcProgram {
 #define EXPR_STEP_ONE(oper, name, doubles, rule, value) k##name,
     EXPR_ONE_OPERAND(EXPR_STEP_ONE)
 #undef EXPR_STEP_ONE
+    // A call of Callees[A] (node B) on the top Callees[A].Count values, whose
+    // steps read nothing but variables and constants: computed directly when
+    // they are numbers, else the walk evaluates node B again.
+    kCall,
     kCodeCount
   };
   // clang-format on
@@ -82,6 +88,25 @@ class TCalcProgram {
     int32_t A;
     int32_t B;
   };
+  // A pure function of a fixed count of doubles that a call resolved to
+  // when the program was made: the engine's own, or a library's while the
+  // list of libraries is the one it was found in (View non-null).
+  struct TCallee {
+    double (*Direct)(void* context, const double* x);
+    void* Context;
+    int32_t Count;
+    TLibraryView* View;   // null: the engine's own function
+    uint64_t Libraries;   // the list's generation it was found in
+    // The maths library lives as long as the process: while the list is
+    // the same, its function is called without entering the view.
+    const std::atomic<uint64_t>* Lasting;
+    // The value on x[0 .. Count - 1]; false, with nothing done, when the
+    // list of libraries changed, the function raised or the value is not
+    // finite (the walk then gives the value type's answer).
+    bool Call(const double* x, double& value) const noexcept;
+  };
+  // TCallee::Call for the machine code: the value, or NaN where Call fails.
+  static double CallFromCode(const TCallee* callee, const double* x) noexcept;
   // The same program over plain doubles, for a tree whose values are all
   // Doubles (variables), number literals and truth values: made where the
   // kinds of the literals and the operators allow it, run while every
@@ -116,6 +141,7 @@ class TCalcProgram {
     lJump,    // go to A
     lTrunc,   // the built-in int
     lFits,    // the top value, an Integer, must fit in 32 bits (and 0 has no sign)
+    lCall,    // Callees[A] on the top values
     // The operators of one operand computed in doubles (lPlus, …).
 #define EXPR_LANE_ONE(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, l##name, )
     EXPR_ONE_OPERAND(EXPR_LANE_ONE)
@@ -154,6 +180,7 @@ class TCalcProgram {
   bool Build(TExprParser& engine, int32_t start);
   bool Emit(TExprParser& engine, int32_t index, int32_t nesting);
   bool EmitOper(TExprParser& engine, int32_t index, int32_t nesting);
+  bool EmitCall(TExprParser& engine, int32_t index, int32_t nesting);
   // Replaces the steps from `begin` on, which read no variable and call
   // nothing, by the one value they compute, unless computing it raises.
   void Fold(TExprParser& engine, size_t begin);
@@ -192,6 +219,7 @@ class TCalcProgram {
   std::vector<TStep> FSteps;
   std::vector<Variant> FConsts;
   std::vector<Variant> FStack;
+  std::vector<TCallee> FCallees;
   std::vector<TLaneStep> FLane;  // empty: no lane for this program
   std::vector<double> FLaneStack;
   bool FLaneTruth = false;     // the lane's value is a truth value (Byte)

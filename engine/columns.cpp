@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "base/cp936.h"
@@ -260,6 +261,10 @@ bool TColumnPlan::Unary(TExprOperType op, const TOperand& a, TOperand& value) {
     }
     return Constant(result, value);
   }
+  // A value that is a Double in some rows and an integer in others cannot
+  // be negated in doubles: the walk negates an integer 0 to 0, a double
+  // 0 to -0, and after the conditional the two look alike.
+  if (op == otMinus && a.Type == TType::kMixed) return false;
   TStep step{};
   switch (op) {
 #define EXPR_COLUMN_ONE(oper, name, doubles, rule, operation) \
@@ -320,7 +325,7 @@ const TFunctionEntry* TColumnPlan::FindPureFunction(std::string_view name) const
       }
     }
   }
-  if (entry == nullptr || !entry->Doubles || (entry->Flags & ffPure) == 0) return nullptr;
+  if (entry == nullptr || entry->Direct == nullptr || (entry->Flags & ffPure) == 0) return nullptr;
   return entry;
 }
 
@@ -487,11 +492,20 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
         for (size_t k = 0; k < argCount; ++k)
           args[k] = arg(FCallArgs[step.FirstArg + k]);
         double x[kMaxDoubleArgs];
+        // The plain function: a run of one argument is passed as it stands.
+        double (*const function)(void*, const double*) = step.Function->Direct;
+        void* const context = step.Function->DirectContext.get();
         try {
-          for (size_t i = 0; i < count; ++i) {
-            for (size_t k = 0; k < argCount; ++k)
-              x[k] = args[k][i];
-            target[i] = step.Function->Doubles(x);
+          if (argCount == 1 && args[0].P != nullptr) {
+            const double* const values = args[0].P;
+            for (size_t i = 0; i < count; ++i)
+              target[i] = function(context, values + i);
+          } else {
+            for (size_t i = 0; i < count; ++i) {
+              for (size_t k = 0; k < argCount; ++k)
+                x[k] = args[k][i];
+              target[i] = function(context, x);
+            }
           }
         } catch (...) {
           return false;  // the exact path raises it at its row
@@ -536,8 +550,10 @@ bool TExprParser::ColumnsGiveDoubles(std::span<const std::string_view> names) {
   return plan.Build(*this, sources) && plan.GivesDoubles();
 }
 
-void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, double* out) {
-  if (rows == 0) return;
+TColumnsReport TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows,
+                                        double* out, TMissing missing) {
+  TColumnsReport report;
+  if (rows == 0) return report;
   if (out == nullptr) throw Exception("CalcColumns has no output array");
   std::vector<std::string> keys;
   std::vector<TVarRef> refs;
@@ -556,6 +572,40 @@ void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, dou
   if (!FLibraryView) FLibraryView = std::make_unique<TLibraryView>();
   const TEnteredView entered(*FLibraryView);
 
+  const bool propagate = missing == TMissing::Propagate;
+  // The columns the text reads (of two named alike, the last), by name in
+  // the tree: a NaN in one of them makes a row missing.
+  std::vector<size_t> read;
+  if (propagate) {
+    std::vector<bool> reads(columns.size(), false);
+    for (const TExprNode& node : FNodes) {
+      if (node.Kind != nkData || node.DataType != dtVar) continue;
+      const NormalName key(NodeSpelling(FText, node));
+      for (size_t c = keys.size(); !key.Empty() && c-- > 0;) {
+        if (keys[c] == key.View()) {
+          reads[c] = true;
+          break;
+        }
+      }
+    }
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (reads[c]) read.push_back(c);
+  }
+  const auto giveNaN = [&](size_t row, const Exception* cause, size_t column) {
+    out[row] = std::numeric_limits<double>::quiet_NaN();
+    if (report.Rows++ > 0) return;
+    report.FirstRow = row;
+    if (cause != nullptr) {
+      report.Message = cause->Message();
+      report.MessageUtf8 = cause->MessageUtf8();
+      report.Position = cause->Position();
+      report.Length = cause->Length();
+    } else {
+      report.Message = "Missing value in column \"" + std::string(columns[column].Name) + "\"";
+      report.MessageUtf8 = Cp936ToUtf8(report.Message);
+    }
+  };
+
   const auto setRow = [&](size_t row) {
     for (size_t c = 0; c < columns.size(); ++c)
       refs[c].Set(columns[c].Values[row]);
@@ -564,32 +614,70 @@ void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, dou
   const auto exact = [&](size_t begin, size_t end) {
     for (size_t row = begin; row < end; ++row) {
       setRow(row);
+      if (propagate) {
+        const auto nan = std::find_if(read.begin(), read.end(), [&](size_t c) {
+          return std::isnan(columns[c].Values[row]);
+        });
+        if (nan != read.end()) {
+          giveNaN(row, nullptr, *nan);
+          continue;
+        }
+      }
       try {
         Calc(result);
         out[row] = result.AsDouble();
       } catch (const Exception& e) {
-        throw EExprRowError(row, e, std::current_exception());
+        if (!propagate) throw EExprRowError(row, e, std::current_exception());
+        giveNaN(row, &e, 0);
       }
     }
   };
+  // Whether a column the text reads holds a NaN in the block.
+  const auto anyMissing = [&](size_t begin, size_t count) {
+    for (const size_t c : read) {
+      const double* values = columns[c].Values + begin;
+      bool nan = false;
+      for (size_t i = 0; i < count; ++i)
+        nan |= values[i] != values[i];
+      if (nan) return true;
+    }
+    return false;
+  };
+
+  // Row by row, a row reads its cells before it writes its result. An output
+  // that starts inside a column, after its first value, writes cells that
+  // later rows read: only the rows in order give what they read then.
+  for (const TColumn& column : columns) {
+    if (column.Values < out && out < column.Values + rows) {
+      exact(0, rows);
+      return report;
+    }
+  }
+  // Otherwise no row reads a cell an earlier row wrote, and the last row's
+  // cells are those it reads, before anything is written over them.
+  std::vector<double> last(columns.size());
+  for (size_t c = 0; c < columns.size(); ++c)
+    last[c] = columns[c].Values[rows - 1];
 
   TColumnPlan plan;
   if (!plan.Build(*this, sources)) {
     exact(0, rows);
-    return;
+    return report;
   }
-  // The plan may write straight into `out` unless it overlaps a column it
-  // reads (a block given up is run again from the columns).
+  // The plan may write straight into `out` unless it overlaps a column (a
+  // block given up is run again from the columns, and sets every column's
+  // variable).
   bool direct = true;
-  for (size_t c = 0; c < columns.size(); ++c) {
-    const double* values = columns[c].Values;
-    if (plan.Reads(c) && values < out + rows && out < values + rows) direct = false;
-  }
+  for (const TColumn& column : columns)
+    if (column.Values < out + rows && out < column.Values + rows) direct = false;
   for (size_t begin = 0; begin < rows; begin += TColumnPlan::kBlock) {
     const size_t count = std::min(TColumnPlan::kBlock, rows - begin);
-    if (!plan.Run(begin, count, out, direct)) exact(begin, begin + count);
+    if ((propagate && anyMissing(begin, count)) || !plan.Run(begin, count, out, direct))
+      exact(begin, begin + count);
   }
-  setRow(rows - 1);  // as row by row would leave them
+  for (size_t c = 0; c < columns.size(); ++c)  // as row by row would leave them
+    refs[c].Set(last[c]);
+  return report;
 }
 
 }  // namespace expr

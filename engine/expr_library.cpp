@@ -40,6 +40,14 @@ TRegistry& Registry() {
   return *registry;
 }
 
+}  // namespace
+
+const std::atomic<uint64_t>& LibraryListGeneration() noexcept {
+  return Registry().Generation;
+}
+
+namespace {
+
 // Takes `library` off the list; the caller holds the lock.
 bool Unlist(TRegistry& registry, TExprLibrary& library) {
   std::vector<TExprLibrary*>& libraries = registry.Libraries;

@@ -127,6 +127,30 @@ class EExprRowError : public Exception {
   std::exception_ptr FCause;
 };
 
+// What CalcColumns does with a missing value (a NaN in a column the text
+// reads) and with a row whose evaluation raises.
+enum class TMissing : uint8_t {
+  // The row is evaluated as Calc would evaluate it, and an error raises
+  // EExprRowError at its row (a NaN that reaches arithmetic, a comparison or
+  // the result raises "Invalid floating point operation").
+  Raise,
+  // The row gives NaN and is counted (TColumnsReport); the other rows go on.
+  // A row with a NaN in a column the text reads is not evaluated.
+  Propagate,
+};
+
+// The rows CalcColumns gave NaN under TMissing::Propagate: how many, the
+// first of them and why (its error, or "Missing value in column ..." with
+// no place in the text).
+struct TColumnsReport {
+  size_t Rows = 0;
+  size_t FirstRow = 0;  // meaningful when Rows > 0
+  std::string Message;  // code page 936
+  std::string MessageUtf8;
+  int32_t Position = 0;  // the place of the error in the text; 0 when none
+  int32_t Length = 0;
+};
+
 // A handle on one variable of an engine: reads and writes the value without
 // looking the name up and without allocating (a Double or any other number
 // is stored in place). It stays valid for as long as the engine lives, since
@@ -231,7 +255,14 @@ class TExprParser {
   // rows before it are written, the others may hold anything. A column
   // without values or a null `out` (with rows > 0) raises expr::Exception;
   // an empty name raises EHashInvalidKeyError.
-  void CalcColumns(std::span<const TColumn> columns, size_t rows, double* out);
+  void CalcColumns(std::span<const TColumn> columns, size_t rows, double* out) {
+    CalcColumns(columns, rows, out, TMissing::Raise);
+  }
+  // The same with the rule for missing values and failing rows: under
+  // TMissing::Propagate nothing raises for a row; the rows given NaN are
+  // reported. The variables are left as the last row set them.
+  TColumnsReport CalcColumns(std::span<const TColumn> columns, size_t rows, double* out,
+                             TMissing missing);
   // Whether CalcColumns computes the parsed text over Double columns of
   // these names in blocks of rows, and each row's result is a Double or a
   // truth value (Byte 0 or 1): the text of the number it writes is then the
@@ -341,6 +372,14 @@ class TExprParser {
   void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
   // CallFunction for a node of the tree, which keeps what the name reached
   // (FCalls).
+  // The function a call of `name` reaches now when it is a pure one of a
+  // fixed count of doubles with a plain function (TFunctionEntry::Direct);
+  // null otherwise. `view` is set to the library view for a library's
+  // function (null for the engine's own), `libraries` to the generation of
+  // the list it was found in, `lasting` to whether the library lives as
+  // long as the process (the maths library).
+  const TFunctionEntry* FindDirectFunction(std::string_view name, TLibraryView*& view,
+                                           uint64_t& libraries, bool& lasting) const;
   void CallNode(const TExprNodes& nodes, int32_t index, std::string_view name,
                 const TArgList& args, int32_t count, Variant& result);
   std::unique_ptr<TFunctionTable> FFunctions;  // made by the first AddFunction

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -121,6 +122,11 @@ struct TFunctionEntry {
   std::function<void(TFunctionArgs&, Variant&)> Lazy;
   std::function<void(std::span<const Variant>, Variant&)> Values;
   std::function<double(const double*)> Doubles;
+  // The doubles form as a plain function: Direct(DirectContext.get(), x) is
+  // Doubles(x), without std::function in between, for the compiled program,
+  // its run in doubles and the column plan.
+  double (*Direct)(void* context, const double* x) = nullptr;
+  std::shared_ptr<void> DirectContext;
 };
 
 namespace detail {
@@ -131,27 +137,33 @@ constexpr bool TakesDoubles(std::index_sequence<I...>) {
 }
 
 template <class F, size_t N>
-std::function<double(const double*)> DoublesKernel(const F& function) {
+double CallDoubles(F& function, const double* x) {
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return static_cast<double>(std::invoke(function, x[I]...));
+  }
+  (std::make_index_sequence<N>{});
+}
+
+// Sets the entry's doubles form for a callable of N doubles: one copy of it,
+// called through std::function and through a plain function.
+template <class F, size_t N>
+void SetDoublesKernel(TFunctionEntry& entry, const F& function) {
   if constexpr (TakesDoubles<F>(std::make_index_sequence<N>{})) {
-    return [function](const double* x) mutable -> double {
-      return [&]<size_t... I>(std::index_sequence<I...>) {
-        return static_cast<double>(std::invoke(function, x[I]...));
-      }
-      (std::make_index_sequence<N>{});
+    auto shared = std::make_shared<F>(function);
+    entry.Doubles = [shared](const double* x) -> double { return CallDoubles<F, N>(*shared, x); };
+    entry.Direct = [](void* context, const double* x) -> double {
+      return CallDoubles<F, N>(*static_cast<F*>(context), x);
     };
-  } else {
-    return {};
+    entry.DirectContext = std::move(shared);
   }
 }
 
 template <class F, size_t... N>
-std::function<double(const double*)> PickDoublesKernel(const F& function, int32_t arity,
-                                                       std::index_sequence<N...>) {
-  std::function<double(const double*)> kernel;
-  ((arity == static_cast<int32_t>(N) ? static_cast<void>(kernel = DoublesKernel<F, N>(function))
+void PickDoublesKernel(TFunctionEntry& entry, const F& function, int32_t arity,
+                       std::index_sequence<N...>) {
+  ((arity == static_cast<int32_t>(N) ? SetDoublesKernel<F, N>(entry, function)
                                      : static_cast<void>(0)),
    ...);
-  return kernel;
 }
 
 // Raises EExprFunctionError for counts that no call could meet, or a doubles
@@ -179,8 +191,8 @@ TFunctionEntry MakeFunctionEntry(TArgCount count, F function, uint8_t flags) {
       StoreResult(std::invoke(function, args), result);
     };
   } else {
-    entry.Doubles = detail::PickDoublesKernel(function, count.Min,
-                                              std::make_index_sequence<kMaxDoubleArgs + 1>{});
+    detail::PickDoublesKernel(entry, function, count.Min,
+                              std::make_index_sequence<kMaxDoubleArgs + 1>{});
     detail::CheckFunctionEntry(entry, true, static_cast<bool>(entry.Doubles));
     return entry;
   }

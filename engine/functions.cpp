@@ -14,6 +14,7 @@
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "engine/library_view.h"
+#include "engine/math_library.h"
 
 namespace expr {
 
@@ -45,6 +46,22 @@ class TFunctionCaller {
     const TFound found = Find(engine, name);
     if (!found.Any) return;
     Run(engine, nodes, found, args, count, result);
+  }
+
+  static const TFunctionEntry* FindDirect(const TExprParser& engine, std::string_view name,
+                                          TLibraryView*& view, uint64_t& libraries,
+                                          bool& lasting) {
+    const TFound found = Find(engine, name);
+    const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
+    if (!found.Any) return nullptr;
+    const TFunctionEntry* const entry = Entry(engine, found);
+    if (entry == nullptr || entry->Direct == nullptr || (entry->Flags & ffPure) == 0 ||
+        entry->Count.Min != entry->Count.Max)
+      return nullptr;
+    view = found.Library != nullptr ? engine.FLibraryView.get() : nullptr;
+    libraries = found.Library != nullptr ? engine.FLibraryView->Generation() : 0;
+    lasting = found.Library == &MathLibrary();
+    return entry;
   }
 
   // Call for node `index` of the engine's own tree: what the name reached is
@@ -159,6 +176,11 @@ void TExprParser::AddFunctionEntry(std::string_view name, TFunctionEntry entry) 
   CheckFunctionName(name, key.View(), FindIden(key.View(), code) == wkOper ? wkOper : wkNone);
   if (!FFunctions) FFunctions = std::make_unique<TFunctionTable>();
   AddIden(key.View(), wkFunc, FFunctions->Add(TrimBlanks(name), std::move(entry)));
+}
+
+const TFunctionEntry* TExprParser::FindDirectFunction(std::string_view name, TLibraryView*& view,
+                                                      uint64_t& libraries, bool& lasting) const {
+  return TFunctionCaller::FindDirect(*this, name, view, libraries, lasting);
 }
 
 bool TExprParser::IsFunction(std::string_view name) const {

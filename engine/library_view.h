@@ -12,6 +12,7 @@
 // another thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace expr {
 
 class TExprLibrary;
 struct TLibrarySlot;
+
+// The generation of the process-wide list of libraries, which every change
+// raises.
+const std::atomic<uint64_t>& LibraryListGeneration() noexcept;
 
 class TLibraryView {
  public:

@@ -232,6 +232,8 @@ class TNativeBuilder {
     Asm.Jump(cE, kGiveUp);
   }
   bool End();
+  bool Call(const TStep& step);
+  void LoadBase();
   bool Binary(size_t index);
   bool Compare(int family, int x, TOperand y, size_t index);
 };
@@ -256,13 +258,7 @@ bool TNativeBuilder::Generate() {
           delta > std::numeric_limits<int32_t>::max() / 2)
         return false;
     }
-    const auto loadBase = [this] {
-      Asm.Byte(0x48);  // mov rcx, imm64
-      Asm.Byte(0xB9);
-      const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(FBase));
-      for (int i = 0; i < 8; ++i)
-        Asm.Byte(static_cast<int>((address >> (8 * i)) & 0xFF));
-    };
+    const auto loadBase = [this] { LoadBase(); };
     loadBase();
     for (const Variant* variable : variables) {
       Asm.Byte(0x80);  // cmp byte [rcx + disp32], Double
@@ -341,6 +337,9 @@ bool TNativeBuilder::Generate() {
         if (!__builtin_cpu_supports("sse4.1")) return false;
         Asm.Sse(0x66, 0x3A, top, {TOperand::kReg, top}, 3, 0x0B);  // roundsd toward 0
         break;
+      case TCalcProgram::lCall:
+        if (!Call(step)) return false;
+        break;
       default:
         if (!Binary(i)) return false;
         if (FFused) {  // the branch after the comparison is done
@@ -354,6 +353,77 @@ bool TNativeBuilder::Generate() {
   Asm.Byte(0x31);  // xor eax, eax
   Asm.Byte(0xC0);
   Asm.Byte(0xC3);
+  return true;
+}
+
+void TNativeBuilder::LoadBase() {
+  Asm.Byte(0x48);  // mov rcx, imm64
+  Asm.Byte(0xB9);
+  const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(FBase));
+  for (int i = 0; i < 8; ++i)
+    Asm.Byte(static_cast<int>((address >> (8 * i)) & 0xFF));
+}
+
+// A call of a pure function: every value on the stack is stored below the
+// return address (the calling convention keeps no xmm register), the
+// arguments in order; TCalcProgram::CallFromCode computes the function, NaN
+// where the lane would give up; the values are loaded again, the function's
+// value in place of its arguments. rdi (the result) and rcx (the variables'
+// base) are kept around the call.
+bool TNativeBuilder::Call(const TStep& step) {
+  const int count = FProgram.FCallees[static_cast<size_t>(step.A)].Count;
+  const int depth = Depth();
+  if (count < 1 || count > depth) return false;
+  // A function may make a finite value of one that is not (atan2 of an
+  // infinity): an argument made by arithmetic must be finite here.
+  for (int reg = depth - count; reg < depth; ++reg)
+    if (FMade[static_cast<size_t>(reg)]) RequireFinite(reg);
+  const int frame = (depth * 8 + 15) / 16 * 16;  // keeps rsp 16-aligned after `push rdi`
+  const auto imm64 = [this](const void* pointer) {
+    const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer));
+    for (int i = 0; i < 8; ++i)
+      Asm.Byte(static_cast<int>((address >> (8 * i)) & 0xFF));
+  };
+  // movsd between xmm`reg` and [rsp + disp8]: 0x11 stores, 0x10 loads.
+  const auto stack = [this](int opcode, int reg, int offset) {
+    Asm.Byte(0xF2);
+    if (reg >= 8) Asm.Byte(0x44);
+    Asm.Byte(0x0F);
+    Asm.Byte(opcode);
+    Asm.Byte(0x44 | ((reg & 7) << 3));  // [rsp + disp8]
+    Asm.Byte(0x24);
+    Asm.Byte(offset);
+  };
+  Asm.Byte(0x57);  // push rdi
+  for (const int byte : {0x48, 0x83, 0xEC})  // sub rsp, frame
+    Asm.Byte(byte);
+  Asm.Byte(frame);
+  for (int reg = 0; reg < depth; ++reg)
+    stack(0x11, reg, 8 * reg);
+  for (const int byte : {0x48, 0x8D, 0x74, 0x24})  // lea rsi, [rsp + first argument]
+    Asm.Byte(byte);
+  Asm.Byte(8 * (depth - count));
+  Asm.Byte(0x48);  // mov rdi, imm64
+  Asm.Byte(0xBF);
+  imm64(&FProgram.FCallees[static_cast<size_t>(step.A)]);
+  Asm.Byte(0x48);  // mov rax, imm64
+  Asm.Byte(0xB8);
+  imm64(reinterpret_cast<const void*>(&TCalcProgram::CallFromCode));
+  Asm.Byte(0xFF);  // call rax
+  Asm.Byte(0xD0);
+  const int result = depth - count;
+  stack(0x11, 0, 8 * result);  // the value, from xmm0
+  for (int reg = 0; reg <= result; ++reg)
+    stack(0x10, reg, 8 * reg);
+  for (const int byte : {0x48, 0x83, 0xC4})  // add rsp, frame
+    Asm.Byte(byte);
+  Asm.Byte(frame);
+  Asm.Byte(0x5F);  // pop rdi
+  if (FBase != nullptr) LoadBase();
+  for (int i = 0; i < count; ++i)
+    FMade.pop_back();
+  FMade.push_back(false);
+  RequireFinite(result);  // NaN: the lane runs, and finds why
   return true;
 }
 

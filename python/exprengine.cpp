@@ -41,6 +41,7 @@ namespace {
 // they live as long as the module.
 PyObject* GErrorType = nullptr;
 PyObject* GDiagnosticType = nullptr;
+PyObject* GMissingType = nullptr;
 
 // ---- Positions: the engine counts bytes of code page 936, Python counts characters.
 
@@ -82,20 +83,26 @@ std::pair<size_t, size_t> ByteSpan(std::string_view text, int32_t position, int3
   return {first, first + span.size()};
 }
 
-// Raises exprengine.Error for an engine error. The place, when the error has
-// one, becomes a 0-based character offset and a length in characters in
-// `text` (the engine's code-page-936 text), so that text[position:position +
-// length] is the part of the str that raised it.
-[[noreturn]] void RaiseError(const expr::Exception& error, std::string_view text) {
-  py::object instance = py::reinterpret_borrow<py::object>(GErrorType)(error.MessageUtf8());
-  instance.attr("message") = error.MessageUtf8();
-  if (error.Position() > 0) {
-    const std::string before = expr::Cp936ToUtf8(expr::TextSpan(text, 1, error.Position() - 1));
-    const std::string node =
-        expr::Cp936ToUtf8(expr::TextSpan(text, error.Position(), error.Length()));
+// An exprengine.Error with the message (UTF-8) and, when `position` > 0, the
+// place: a byte position and length in `text` (the engine's code-page-936
+// text) become a 0-based character offset and a length in characters, so
+// that text[position:position + length] is the part of the str that raised it.
+py::object MakeError(const std::string& messageUtf8, int32_t position, int32_t length,
+                     std::string_view text) {
+  py::object instance = py::reinterpret_borrow<py::object>(GErrorType)(messageUtf8);
+  instance.attr("message") = messageUtf8;
+  if (position > 0) {
+    const std::string before = expr::Cp936ToUtf8(expr::TextSpan(text, 1, position - 1));
+    const std::string node = expr::Cp936ToUtf8(expr::TextSpan(text, position, length));
     instance.attr("position") = CountChars(before);
     instance.attr("length") = CountChars(node);
   }
+  return instance;
+}
+
+// Raises exprengine.Error for an engine error, with its place in `text`.
+[[noreturn]] void RaiseError(const expr::Exception& error, std::string_view text) {
+  py::object instance = MakeError(error.MessageUtf8(), error.Position(), error.Length(), text);
   if (const auto* rowError = dynamic_cast<const expr::EExprRowError*>(&error))
     instance.attr("row") = rowError->Row();
   PyErr_SetObject(GErrorType, instance.ptr());
@@ -462,13 +469,17 @@ class TPyEngine {
 
   // Over `text` when given (parsed first, under the same lock), else over
   // the text parsed last.
-  py::object CalcColumns(const std::string* text, const py::dict& columns, const py::object& out);
+  py::object CalcColumns(const std::string* text, const py::dict& columns, const py::object& out,
+                         const std::string& missing);
+  // What the last calc_columns gave NaN for: Missing(rows, first_row, error).
+  py::object Missing() const { return FMissing; }
 
  private:
   expr::TExprParser FEngine;
   std::vector<std::unique_ptr<TPythonFunction>> FFunctions;
   std::mutex FLock;
   std::atomic<std::thread::id> FOwner{};
+  py::object FMissing = py::none();
 };
 
 py::list TPyEngine::Diagnose() {
@@ -496,7 +507,12 @@ py::list TPyEngine::Diagnose() {
 }
 
 py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& columns,
-                                  const py::object& out) {
+                                  const py::object& out, const std::string& missing) {
+  expr::TMissing rule = expr::TMissing::Raise;
+  if (missing == "propagate")
+    rule = expr::TMissing::Propagate;
+  else if (missing != "raise")
+    throw py::value_error("missing must be \"raise\" or \"propagate\", not \"" + missing + "\"");
   std::vector<std::string> names;  // code page 936, kept for the engine's views
   std::vector<std::unique_ptr<TDoubleBuffer>> buffers;
   names.reserve(columns.size());
@@ -536,14 +552,24 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& colum
   views.reserve(buffers.size());
   for (size_t i = 0; i < buffers.size(); ++i)
     views.push_back({names[i], buffers[i]->Data()});
+  expr::TColumnsReport report;
   Run([&] {
     if (text) {
       FEngine.SetTextUtf8(*text);
       FEngine.Parse();
     }
     py::gil_scoped_release release;
-    FEngine.CalcColumns(views, rows, target.Data());
+    report = FEngine.CalcColumns(views, rows, target.Data(), rule);
   });
+  const py::handle missingType(GMissingType);
+  if (report.Rows == 0) {
+    FMissing = missingType(0, py::none(), py::none());
+  } else {
+    py::object error =
+        MakeError(report.MessageUtf8, report.Position, report.Length, FEngine.Text());
+    error.attr("row") = report.FirstRow;
+    FMissing = missingType(report.Rows, report.FirstRow, error);
+  }
   return result;
 }
 
@@ -587,6 +613,14 @@ PYBIND11_MODULE(exprengine, module) {
       "the text, the kind (\"dkSkippedText\", \"dkUnknownName\", ...) and the message.";
   GDiagnosticType = diagnostic.inc_ref().ptr();
   module.add_object("Diagnostic", diagnostic);
+  py::object missingRows = namedTuple("Missing", "rows first_row error");
+  missingRows.attr("__module__") = "exprengine";
+  missingRows.attr("__doc__") =
+      "What the last calc_columns gave NaN for under missing=\"propagate\": the number of rows, "
+      "the first of them (None when there is none) and its error, an exprengine.Error that was "
+      "not raised (its row set; \"Missing value in column ...\" for a NaN the text reads).";
+  GMissingType = missingRows.inc_ref().ptr();
+  module.add_object("Missing", missingRows);
 
   py::class_<TPyEngine>(module, "Engine",
                         "One engine: its text, the tree parsed from it and its variables, which "
@@ -619,19 +653,29 @@ PYBIND11_MODULE(exprengine, module) {
       .def(
           "calc_columns",
           [](TPyEngine& engine, const std::string& text, const py::dict& columns,
-             const py::object& out) { return engine.CalcColumns(&text, columns, out); },
+             const py::object& out, const std::string& missing) {
+            return engine.CalcColumns(&text, columns, out, missing);
+          },
           py::arg("text"), py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
+          py::arg("missing") = "raise",
           "Parses the text, then evaluates it once per row: row i sees each named variable as "
           "columns[name][i]. Columns are one-dimensional, contiguous float64 buffers (NumPy "
           "arrays), read in place; the result is a new float64 NumPy array, or out when given "
-          "(which may be one of the columns). The GIL is released while it runs.")
+          "(which may be one of the columns). The GIL is released while it runs. missing: "
+          "\"raise\" (a row that fails, a NaN the text reads included, raises exprengine.Error "
+          "with its row) or \"propagate\" (such a row gives NaN and the others go on; "
+          "engine.missing tells how many and the first).")
       .def(
           "calc_columns",
-          [](TPyEngine& engine, const py::dict& columns, const py::object& out) {
-            return engine.CalcColumns(nullptr, columns, out);
+          [](TPyEngine& engine, const py::dict& columns, const py::object& out,
+             const std::string& missing) {
+            return engine.CalcColumns(nullptr, columns, out, missing);
           },
           py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
-          "The same over the text parsed last.");
+          py::arg("missing") = "raise", "The same over the text parsed last.")
+      .def_property_readonly("missing", &TPyEngine::Missing,
+                             "What the last calc_columns gave NaN for: Missing(rows, first_row, "
+                             "error); None before any.");
 
   module.def("eval", &Eval, py::arg("text"),
              "Evaluates the text once in a new engine, with the keyword arguments as variables.");

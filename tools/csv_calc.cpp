@@ -1,6 +1,7 @@
 #include "tools/csv_calc.h"
 
 #include <exception>
+#include <limits>
 
 #include "base/cp936.h"
 #include "base/exception.h"
@@ -41,6 +42,10 @@ bool CsvNumber(std::string_view cell, double& value) noexcept {
     cell.remove_prefix(1);
   while (!cell.empty() && (cell.back() == ' ' || cell.back() == '\t'))
     cell.remove_suffix(1);
+  if (cell.empty()) {
+    value = std::numeric_limits<double>::quiet_NaN();  // a missing number
+    return true;
+  }
   return TryStrToFloat(cell, value);
 }
 
@@ -53,9 +58,13 @@ bool TCsvCalc::ReadHeader() {
                  FReader.Fields().begin() + static_cast<std::ptrdiff_t>(FReader.FieldCount()));
   FLineBreak = FReader.LineBreak();
   FNames.clear();
+  FBound.clear();
   for (const std::string& name : FHeader) {
-    FNames.push_back(Utf8ToCp936(name));
-    FEngine.SetVar(FNames.back(), Variant());
+    std::string key = Utf8ToCp936(name);
+    if (NormalizeName(key).empty()) continue;  // a column without a name binds nothing
+    FEngine.SetVar(key, Variant());
+    FNames.push_back(std::move(key));
+    FBound.push_back(static_cast<size_t>(&name - FHeader.data()));
   }
   return true;
 }
@@ -63,14 +72,15 @@ bool TCsvCalc::ReadHeader() {
 bool TCsvCalc::Bind(std::string& error) {
   const std::vector<std::string>& cells = FReader.Fields();
   for (size_t i = 0; i < FNames.size(); ++i) {
+    const std::string& cell = cells[FBound[i]];
     double number = 0;
-    if (CsvNumber(cells[i], number)) {
+    if (CsvNumber(cell, number)) {
       FValue.SetDouble(number);
     } else {
       try {
-        FValue.SetString(EngineText(cells[i], FText));
+        FValue.SetString(EngineText(cell, FText));
       } catch (const std::exception& e) {
-        error = "column \"" + FHeader[i] + "\": " + e.what();
+        error = "column \"" + FHeader[FBound[i]] + "\": " + e.what();
         return false;
       }
     }
@@ -97,11 +107,11 @@ void TCsvCalc::Fail(int64_t record, const TRowError& onError, const std::string&
 
 bool TCsvCalc::TakeIntoBlock() {
   const size_t count = FReader.FieldCount();
-  if (count != FNames.size() || FReader.Unclosed()) return false;
+  if (count != FHeader.size() || FReader.Unclosed()) return false;
   const std::vector<std::string>& cells = FReader.Fields();
   const size_t row = FBlockCount;
-  for (size_t i = 0; i < count; ++i)
-    if (!CsvNumber(cells[i], FBlockCells[i * kBlockRows + row])) return false;
+  for (size_t i = 0; i < FNames.size(); ++i)
+    if (!CsvNumber(cells[FBound[i]], FBlockCells[i * kBlockRows + row])) return false;
   AppendCells(FBlockText, cells, count);
   FBlockTextEnds[row] = FBlockText.size();
   FBlockRecords[row] = FReader.Record();
@@ -188,10 +198,10 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
     AppendCells(FBuffer, FReader.Fields(), count);
     if (FReader.Unclosed()) {
       Fail(record, onError, "a quoted field is not closed", 0, 0);
-    } else if (count != FNames.size()) {
+    } else if (count != FHeader.size()) {
       Fail(record, onError,
            std::to_string(count) + (count == 1 ? " field" : " fields") + " where the header has " +
-               std::to_string(FNames.size()),
+               std::to_string(FHeader.size()),
            0, 0);
     } else if (!Bind(error)) {
       Fail(record, onError, error, 0, 0);

@@ -1,7 +1,9 @@
 // One expression over every row of a CSV table. The first record names the
-// columns; each later record binds them as variables of the engine (a cell
-// that reads as a decimal number as a Double, any other cell as a String) and
-// the engine's parsed text is evaluated. The table is written out again with
+// columns (a column whose name is empty or blank binds no variable); each
+// later record binds them as variables of the engine (a cell that reads as a
+// decimal number as a Double, an empty or blank cell as a missing number, a
+// Double NaN, any other cell as a String) and the engine's parsed text is
+// evaluated. The table is written out again with
 // one more column holding the result's text form. Cells are UTF-8 at both
 // ends and code page 936 inside the engine.
 //
@@ -76,6 +78,7 @@ class TCsvCalc {
   std::FILE* FOut;
   std::vector<std::string> FHeader;  // as read, UTF-8
   std::vector<std::string> FNames;   // the variables, code page 936
+  std::vector<size_t> FBound;        // each variable's column in the header
   std::string FLineBreak;
   std::string FBuffer;  // output not yet written
   Variant FValue;
@@ -97,7 +100,7 @@ class TCsvCalc {
 };
 
 // Whether `cell` reads as a decimal number (blanks around it allowed), and
-// its value.
+// its value; an empty or blank cell reads as a missing number (NaN).
 bool CsvNumber(std::string_view cell, double& value) noexcept;
 
 }  // namespace expr

@@ -11,7 +11,9 @@
 #include <random>
 #include <string>
 
+#include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/math_library.h"
 #include "engine/native_code.h"
 #include "engine/word_table.h"
 #include "eval_test_util.h"
@@ -41,7 +43,7 @@ class TTextMaker {
 
   std::string Make(int depth) {
     if (depth <= 0 || Pick(4) == 0) return Leaf();
-    switch (Pick(13)) {
+    switch (Pick(14)) {
       case 0:
       case 1:
       case 2:
@@ -69,6 +71,9 @@ class TTextMaker {
         return "(" + Make(depth - 1) + (Pick(2) ? " & " : " and ") + Make(depth - 1) + ")";
       case 11:
         return "max(" + Make(depth - 1) + ", " + Make(depth - 1) + ")";
+      case 12:  // pure functions of doubles, with the maths library on the list
+        return Pick(2) ? "sqrt(" + Make(depth - 1) + ")"
+                       : "atan2(" + Make(depth - 1) + ", " + Make(depth - 1) + ")";
       default:
         return "int(" + Make(depth - 1) + ")";
     }
@@ -136,7 +141,16 @@ void SetVariables(TExprParser& engine, int round) {
   if (round == 3) engine.SetVar("unset", Variant::FromDouble(2.0));  // a name becoming a variable
 }
 
+// The maths library on the list for as long as it lives.
+struct TWithMaths {
+  TWithMaths() { AddExprLibrary(MathLibrary()); }
+  ~TWithMaths() { RemoveExprLibrary(MathLibrary()); }
+  TWithMaths(const TWithMaths&) = delete;
+  TWithMaths& operator=(const TWithMaths&) = delete;
+};
+
 TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
+  const TWithMaths maths;
   TTextMaker maker(20240611);
   for (int n = 0; n < 600; ++n) {
     const std::string text = maker.Make(1 + n % 4);
@@ -175,6 +189,7 @@ TEST(CalcProgram, RepeatedCalcMatchesTheWalkOnGeneratedTexts) {
 // Every path, the compiled form made once and then run while the variables
 // change kind between runs (a Double becoming an Integer, a String, Null...).
 TEST(CalcProgram, GeneratedTextsAgreeOnEveryPathAsKindsChange) {
+  const TWithMaths maths;
   TTextMaker maker(20261217);
   const int count = 100000 / test::kSizeDivisor;
   for (int n = 0; n < count; ++n) {

@@ -13,6 +13,7 @@
 #include "base/cp936.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/math_library.h"
 #include "eval_test_util.h"
 #include "tests/support/every_path.h"
 
@@ -231,6 +232,99 @@ TEST(Callables, CallsFollowFunctionsAndLibrariesBetweenRuns) {
             "String first43.14159265358979 | String own43.14159265358979 | "
             "String own203.14159265358979");
   RemoveExprLibrary(first);
+}
+
+// Pure functions of a fixed count of doubles are computed as steps of the
+// program, its run in doubles and the machine code: every path gives the
+// walk's values, kinds, errors and places, with arguments of every kind.
+TEST(Callables, PureCallsOfDoublesGiveWhatTheWalkGives) {
+  AddExprLibrary(MathLibrary());
+  const test::TEveryPath paths{
+      .Setup =
+          [](TExprParser& engine) {
+            engine.SetVar("a", Variant::FromDouble(2));
+            engine.SetVar("s", Variant::FromString("4"));
+            engine.SetVar("i", Variant::FromInt(3));
+            const double offset = 0.5;  // a callable that captures
+            engine.AddFunction(
+                "shifted", 2, [offset](double x, double y) { return x * 10 + y + offset; }, ffPure);
+            engine.AddFunction(
+                "boom", 1,
+                [](double x) {
+                  if (x > 2) throw Exception("boom at " + std::to_string(static_cast<int>(x)));
+                  return x;
+                },
+                ffPure);
+          },
+  };
+  const struct {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      {"sqrt(a) * 2", "Double 2.82842712474619"},
+      {"a > 1 ? sqrt(a + 2) : 0", "Double 2"},
+      {"pow(a, 3) + atan2(a, -1)", "Double 10.0344439357957"},
+      {"sqrt(sqrt(a * 8))", "Double 2"},
+      {"shifted(a, 1) - shifted(1, a)", "Double 9"},
+      {"sqrt(i + 1)", "Double 2"},
+      {"sqrt(a > 1)", "Double 1"},
+      {"sqrt(s)", "Double 2"},
+      {"sqrt(-a)", "error: Invalid floating point operation"},
+      {"exp(1000 * a)", "error: Floating point overflow"},
+      // An infinity that a function would make finite again.
+      {"atan2(a / 0, -1)", "error: Division by zero"},
+      {"atan2(a * 1e308 * 10, 1)", "error: Floating point overflow"},
+      {"ln(a - 2)", "error: Floating point overflow"},
+      {"boom(a + 1)", "error: boom at 3"},
+      {"boom(a) + boom(a + 0.5)", "error: boom at 2"},
+      {"sqrt(a, 2)", "error: Function \"sqrt\" takes 1 argument, not 2"},
+      {"sqrt(x := 16)", "Double 4"},
+      {"sqrt(nothing)", "Double 0"},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, paths), row.Expected) << row.Text;
+  RemoveExprLibrary(MathLibrary());
+}
+
+// A pure call made a step follows the libraries coming and going between
+// runs, as the walk does.
+TEST(Callables, PureCallStepsFollowTheLibraries) {
+  TExprLibrary first, second;
+  first.AddFunction(
+      "scale", 1, [](double x) { return 3 * x; }, ffPure);
+  second.AddFunction(
+      "scale", 1, [](double x) { return 5 * x; }, ffPure);
+  AddExprLibrary(first);
+  const test::TEveryPath changing{
+      .Setup = test::SetVars({{"a", Variant::FromDouble(2)}}),
+      .Runs = 6,
+      .BeforeRun =
+          [&](TExprParser&, int run) {
+            if (run == 1) AddExprLibrary(second);
+            if (run == 2) RemoveExprLibrary(second);
+            if (run == 3) RemoveExprLibrary(first);
+            if (run == 4) AddExprLibrary(first);
+          },
+  };
+  EXPECT_EQ(test::CalcEveryPath("scale(a) + 1", changing),
+            "Double 7 | Double 11 | Double 7 | Integer 1 | Double 7 | Double 7");
+  RemoveExprLibrary(first);
+
+  // The maths library, whose functions are called without entering the
+  // view, as well.
+  AddExprLibrary(MathLibrary());
+  const test::TEveryPath toggled{
+      .Setup = test::SetVars({{"a", Variant::FromDouble(4)}}),
+      .Runs = 4,
+      .BeforeRun =
+          [](TExprParser&, int run) {
+            if (run == 1) RemoveExprLibrary(MathLibrary());
+            if (run == 2) AddExprLibrary(MathLibrary());
+          },
+  };
+  EXPECT_EQ(test::CalcEveryPath("sqrt(a) + 1", toggled),
+            "Double 3 | Integer 1 | Double 3 | Double 3");
+  RemoveExprLibrary(MathLibrary());
 }
 
 TEST(Callables, NamesInUtf8) {

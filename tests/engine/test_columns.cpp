@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/expr_parser.h"
 #include "engine/math_library.h"
 #include "eval_test_util.h"
+#include "tests/support/every_path.h"
 
 namespace expr {
 namespace {
@@ -257,6 +259,167 @@ TEST(Columns, NamesOutputAndVariablesAfterwards) {
   engine.CalcColumns(in, values.size(), values.data());
   for (size_t i = 0; i < values.size(); ++i)
     ASSERT_EQ(values[i], 2.0 * static_cast<double>(i) + 1) << i;
+}
+
+// Texts whose columns once differed from Calc, through every path (the
+// columns also with the output over the column a reads): the sign of a zero
+// negated after a conditional that mixes an Integer with a Double.
+TEST(Columns, EveryPathAgreesOnMixedKindsAndTheOutputOverAColumn) {
+  AddExprLibrary(MathLibrary());
+  const test::TEveryPath paths{
+      .Setup = test::SetVars({{"a", Variant::FromDouble(1)}, {"z", Variant::FromDouble(-0.0)}})};
+  const struct {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      // The walk negates the Integer 0 to 0, a Double 0 to -0.
+      {"atan2(-(a > 0 ? 0 : a), -1)", "Double 3.14159265358979"},
+      {"atan2(-(a < 0 ? a : 0), -1)", "Double 3.14159265358979"},
+      {"atan2(-(a > 0 ? -z : 0), -1)", "Double -3.14159265358979"},
+      {"atan2(-(a > 0 ? 0 : a) * 1.5, -1)", "Double 3.14159265358979"},
+      {"atan2(+(a > 0 ? z : 1), -1)", "Double -3.14159265358979"},
+      {"1 / -(a > 0 ? 0 : a)", "error: Division by zero"},
+      // The output over the column a: each row reads a before writing it.
+      {"a * 10", "Double 10"},
+      {"a * 10 + a", "Double 11"},
+      {"(a > 0 ? a : 0) - 1", "Double 0"},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, paths), row.Expected) << row.Text;
+  RemoveExprLibrary(MathLibrary());
+}
+
+// An output that overlaps a column it reads, at every offset from two rows
+// before to two rows after it: the values and the variable afterwards are
+// those of SetVar and Calc row by row, reading the array as it stands.
+TEST(Columns, OutputOverlappingAColumnGivesWhatRowsGive) {
+  constexpr size_t kRows = 600;  // more than two blocks
+  constexpr ptrdiff_t kMargin = 2;
+  for (const char* text : {"v * 2 + 1", "v * 2 + w", "v / w"}) {
+    for (ptrdiff_t offset = -kMargin; offset <= kMargin; ++offset) {
+      const auto fill = [&] {
+        std::vector<double> buffer(kRows + 2 * kMargin);
+        for (size_t i = 0; i < buffer.size(); ++i)
+          buffer[i] = static_cast<double>(i % 7);
+        return buffer;
+      };
+      std::vector<double> w(kRows, 3.0);
+      w[kRows - 5] = 0;  // a division by zero near the end
+      std::vector<double> byColumns = fill();
+      std::vector<double> byRows = fill();
+      TExprParser columnsEngine, rowsEngine;
+      std::string columnsEnd = "done", rowsEnd = "done";
+      for (TExprParser* engine : {&columnsEngine, &rowsEngine}) {
+        engine->SetText(text);
+        engine->Parse();
+      }
+      {
+        double* v = byColumns.data() + kMargin;
+        const TColumn columns[] = {{"v", v}, {"w", w.data()}};
+        try {
+          columnsEngine.CalcColumns(columns, kRows, v + offset);
+        } catch (const EExprRowError& e) {
+          columnsEnd = std::to_string(e.Row()) + ": " + e.Message();
+        }
+      }
+      {
+        double* v = byRows.data() + kMargin;
+        Variant result;
+        for (size_t row = 0; row < kRows; ++row) {
+          rowsEngine.SetVar("v", Variant::FromDouble(v[row]));
+          rowsEngine.SetVar("w", Variant::FromDouble(w[row]));
+          try {
+            rowsEngine.Calc(result);
+          } catch (const Exception& e) {
+            rowsEnd = std::to_string(row) + ": " + e.Message();
+            break;
+          }
+          v[static_cast<ptrdiff_t>(row) + offset] = result.AsDouble();
+        }
+      }
+      const std::string where = std::string(text) + " at offset " + std::to_string(offset);
+      EXPECT_EQ(columnsEnd, rowsEnd) << where;
+      EXPECT_EQ(DescribeVar(columnsEngine, "v"), DescribeVar(rowsEngine, "v")) << where;
+      if (columnsEnd == "done") {
+        EXPECT_EQ(byColumns, byRows) << where;
+      }
+    }
+  }
+}
+
+// TMissing::Propagate against Calc row by row: a row with a NaN in a column
+// the text reads gives NaN unevaluated, a row that raises gives NaN; the
+// report counts them and names the first with its error and place.
+TEST(Columns, PropagateGivesNaNForMissingAndFailingRows) {
+  AddExprLibrary(MathLibrary());
+  const struct {
+    const char* Text;
+    size_t FirstRow;  // of the rows given NaN
+    const char* Error;
+  } cases[] = {
+      {"a / b", 5, "Division by zero at 3:1"},          // b is 0 every 11th row from row 5
+      {"odd * 2", 555, "Missing value in column \"odd\" at 0:0"},
+      {"odd > 0 ? a : b", 555, "Missing value in column \"odd\" at 0:0"},
+      {"sqrt(a) + odd", 0, "Invalid floating point operation at 1:4"},
+      {"big * big", 613, "Floating point overflow at 5:1"},
+      {"a * 2, b", 0, ""},                              // row by row, nothing missing
+      {"x := a / b, x", 5, "Division by zero at 8:1"},  // row by row, with an assignment
+      {"a * 2", 0, ""},                                 // odd is not read
+  };
+  const std::vector<TColumn> columns = Data().Columns();
+  for (const auto& c : cases) {
+    TExprParser engine, rowsEngine;
+    Load(engine, c.Text, false);
+    Load(rowsEngine, c.Text, false);
+    std::vector<double> out(TData::kRows, -1.0);
+    const TColumnsReport report =
+        engine.CalcColumns(columns, TData::kRows, out.data(), TMissing::Propagate);
+    // The rows as Calc gives them, NaN where a column read holds one or
+    // where Calc raises.
+    const bool readsOdd = std::string(c.Text).find("odd") != std::string::npos;
+    size_t expectedRows = 0;
+    Variant result;
+    for (size_t row = 0; row < TData::kRows; ++row) {
+      for (const TColumn& column : columns)
+        rowsEngine.SetVar(column.Name, Variant::FromDouble(column.Values[row]));
+      double expected = std::numeric_limits<double>::quiet_NaN();
+      if (!(readsOdd && std::isnan(Data().Odd[row]))) {
+        try {
+          rowsEngine.Calc(result);
+          expected = result.AsDouble();
+        } catch (const Exception&) {
+        }
+      }
+      if (std::isnan(expected)) ++expectedRows;
+      ASSERT_EQ(std::bit_cast<uint64_t>(out[row]), std::bit_cast<uint64_t>(expected))
+          << c.Text << " row " << row;
+    }
+    EXPECT_EQ(report.Rows, expectedRows) << c.Text;
+    if (report.Rows > 0) {
+      EXPECT_EQ(report.FirstRow, c.FirstRow) << c.Text;
+      EXPECT_EQ(report.Message + " at " + std::to_string(report.Position) + ":" +
+                    std::to_string(report.Length),
+                c.Error)
+          << c.Text;
+    } else {
+      EXPECT_EQ(std::string(""), c.Error) << c.Text;
+    }
+    for (const char* name : {"a", "odd", "x"})
+      EXPECT_EQ(DescribeVar(engine, name), DescribeVar(rowsEngine, name)) << c.Text;
+  }
+  RemoveExprLibrary(MathLibrary());
+
+  // Under TMissing::Raise a NaN that reaches arithmetic raises at its row.
+  TExprParser engine;
+  Load(engine, "odd * 2", false);
+  std::vector<double> out(TData::kRows);
+  try {
+    engine.CalcColumns(columns, TData::kRows, out.data(), TMissing::Raise);
+    FAIL() << "no error";
+  } catch (const EExprRowError& e) {
+    EXPECT_EQ(e.Row(), 555u);
+    EXPECT_EQ(e.Message(), "Invalid floating point operation");
+  }
 }
 
 }  // namespace

@@ -73,6 +73,69 @@ def test_columns_are_read_in_place_and_out_may_be_one_of_them(data):
     assert engine.calc_columns("7", {}, out=np.zeros(3)).tolist() == [7, 7, 7]
 
 
+@pytest.mark.parametrize("text", ["x * 10", "x * 10 + y", "y > 1 ? x : -x"])
+def test_out_over_a_column_leaves_the_variable_as_the_loop_does(text):
+    x = np.array([1.0, 2.0, 3.0])
+    y = np.array([2.0, 1.0, 0.5])
+    engine = exprengine.Engine()
+    expected = loop(exprengine.Engine(), text, {"x": x.copy(), "y": y})
+    out = engine.calc_columns(text, {"x": x, "y": y}, out=x)
+    assert out is x
+    assert x.tolist() == expected.tolist()
+    assert engine["x"] == 3.0  # the last row read x before writing over it
+
+
+MISSING = [
+    # text, the rows given NaN, the first one's error: message, position, length
+    ("a * b", [1, 3, 4], ("Missing value in column \"a\"", None, None)),
+    ("b / a", [1, 3, 4], ("Missing value in column \"a\"", None, None)),
+    ("10 / c", [2, 4], ("Division by zero", 3, 1)),
+    ("c * 2", [], None),
+]
+
+
+@pytest.mark.parametrize("text, rows, first", MISSING)
+def test_missing_values_raise_or_propagate(text, rows, first):
+    nan = float("nan")
+    columns = {
+        "a": np.array([1.0, nan, 2.0, nan, 5.0]),
+        "b": np.array([1.0, 2.0, 3.0, 4.0, nan]),
+        "c": np.array([1.0, 2.0, 0.0, 4.0, 0.0]),
+    }
+    engine = exprengine.Engine()
+    got = engine.calc_columns(text, columns, missing="propagate")
+    # Row by row, a NaN read or an error gives NaN.
+    check = exprengine.Engine()
+    check.parse(text)
+    for i in range(5):
+        for name, values in columns.items():
+            check.set(name, float(values[i]))
+        missing = any(np.isnan(columns[n][i]) for n in columns if n in text)
+        if missing:
+            assert np.isnan(got[i]), i
+            continue
+        try:
+            assert got[i] == float(check.calc()), i
+        except exprengine.Error:
+            assert np.isnan(got[i]), i
+    assert [i for i in range(5) if np.isnan(got[i])] == rows
+    report = engine.missing
+    assert report.rows == len(rows)
+    if first is None:
+        assert (report.first_row, report.error) == (None, None)
+    else:
+        assert report.first_row == rows[0]
+        error = report.error
+        assert isinstance(error, exprengine.Error)
+        assert (error.message, error.position, error.length, error.row) == (*first, rows[0])
+    if rows:
+        with pytest.raises(exprengine.Error) as raised:
+            engine.calc_columns(text, columns, missing="raise")
+        assert raised.value.row == rows[0]
+    with pytest.raises(ValueError, match="raise"):
+        engine.calc_columns(text, columns, missing="skip")
+
+
 def test_an_error_names_its_row_and_keeps_the_rows_before(data):
     engine = exprengine.Engine()
     qty = np.array([1.0, 2.0, 4.0, 0.0, 5.0])

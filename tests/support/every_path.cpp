@@ -21,6 +21,10 @@ struct TPath {
   // runs as a block of rows (again from the row after an error). Such a
   // path is compared by AsDouble() of the reference's values.
   bool Columns;
+  // The output is the first column's own array (where the text reads a
+  // Double variable): each row must read its value before its result
+  // overwrites it, and leave the variable as row by row does.
+  bool OverColumn = false;
 };
 
 // Every path; the first one's answers are the reference. Later tiers add
@@ -33,6 +37,7 @@ constexpr TPath kPaths[] = {
     {"merged walk", true, TCalcTier::Walk, false},
     {"columns", false, TCalcTier::Native, true},
     {"merged columns", true, TCalcTier::Native, true},
+    {"columns over a column", false, TCalcTier::Native, true, true},
 };
 
 // What one path gave: for every step (each prelude text, then each run of
@@ -163,16 +168,21 @@ TColumns ChooseColumns(const TExprParser& engine, const TTrace& reference, size_
 // of rows, started again from the row after an error. The variables are
 // seen only after each call; for the rows inside a block the reference's
 // stand in.
-void ColumnRuns(TExprParser& engine, const TTrace& reference, int runs, TTrace& trace) {
+void ColumnRuns(TExprParser& engine, const TTrace& reference, int runs, bool overColumn,
+                TTrace& trace) {
   const size_t first = trace.Answers.size();
   const size_t rows = static_cast<size_t>(runs);
-  const TColumns columns = ChooseColumns(engine, reference, first, rows);
-  std::vector<double> out(rows);
+  TColumns columns = ChooseColumns(engine, reference, first, rows);
+  std::vector<double> own(rows);
+  overColumn = overColumn && !columns.Values.empty();
+  std::vector<double>& out = overColumn ? columns.Values.front() : own;
+  const double firstValue = overColumn ? out.front() : 0.0;
   size_t done = 0;
   while (done < rows) {
     const size_t count = done == 0 ? 1 : rows - done;
     size_t written = count;
     std::string error, place;
+    if (overColumn) std::fill(out.begin(), out.end(), firstValue);
     try {
       engine.CalcColumns(columns.Columns, count, out.data());
     } catch (const EExprRowError& e) {
@@ -216,7 +226,7 @@ TTrace RunPath(const TPath& path, std::string_view text, const TEveryPath& optio
                                    : std::function<void(const TExprParser&, int32_t)>{});
   trace.VariablesBefore = DescribeVars(*engine);
   if (path.Columns && prepared.empty() && options.Runs > 0) {
-    ColumnRuns(*engine, *reference, options.Runs, trace);
+    ColumnRuns(*engine, *reference, options.Runs, path.OverColumn, trace);
     return trace;
   }
   for (int run = 0; run < options.Runs; ++run) {

@@ -5,9 +5,10 @@
 // walk alone; the compiled program without machine code; the default tiers
 // (the walk on the first Calc, the compiled program and its machine code from
 // the second on); the default tiers and the walk after MergeConst; and
-// CalcColumns, merged or not, whose rows (the first alone, the others as a
-// block) must give the AsDouble() of each run's value, or its error at the
-// same place, with the Double variables the text reads as columns. Every path
+// CalcColumns, merged or not and with its output over the first column it
+// reads, whose rows (the first alone, the others as a block) must give the
+// AsDouble() of each run's value, or its error at the same place, with the
+// Double variables the text reads as columns. Every path
 // runs on an engine of its own, made and set up alike, and calls Calc several
 // times; the answers are compared run by run (a text that assigns changes
 // what the next run sees), and so are the place of an error in the text and

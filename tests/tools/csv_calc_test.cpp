@@ -81,6 +81,8 @@ TEST(CsvCalc, BlocksGiveWhatRowsGive) {
       {"int(price)", false},
       {"str(price) || 'x'", false},
       {"price", true},
+      // An Integer 0 negated is 0, a Double 0 negated -0: not in blocks.
+      {"atan2(-(qty > 0 ? 0 : price), -1)", false},
   };
   const std::string csv = Table(10000);
   AddExprLibrary(MathLibrary());  // as exprcalc does
@@ -99,6 +101,28 @@ TEST(CsvCalc, BlocksGiveWhatRowsGive) {
     EXPECT_GT(rows.Failed, 0) << c.Text;  // the short rows at least
   }
   RemoveExprLibrary(MathLibrary());
+}
+
+// A column without a name and empty cells (missing numbers) go through the
+// blocks as they go row by row.
+TEST(CsvCalc, UnnamedColumnsAndEmptyCellsByBlocksAsByRows) {
+  std::string csv = "price,,qty, \n";
+  for (size_t i = 0; i < 3000; ++i) {
+    const std::string price = i % 101 == 7 ? "" : i % 103 == 9 ? " " : std::to_string(i % 37);
+    csv += price + "," + (i % 2 == 0 ? "x" : "") + "," + std::to_string(i % 5) + ",y\n";
+  }
+  for (const char* text : {"price * qty", "qty", "price > 3 ? 1 : qty"}) {
+    const TRun rows = RunTable(text, csv, TCsvCalc::TPath::RowByRow);
+    const TRun blocks = RunTable(text, csv, TCsvCalc::TPath::Columns);
+    EXPECT_EQ(blocks.Out, rows.Out) << text;
+    EXPECT_EQ(blocks.Errors, rows.Errors) << text;
+    EXPECT_EQ(blocks.Out.substr(0, 19), "price,,qty, ,result") << text;
+  }
+  // A missing price fails the product at its row, and only there.
+  const TRun run = RunTable("price * qty", csv, TCsvCalc::TPath::Columns);
+  EXPECT_EQ(run.Failed, 30 + 30);  // rows 7 + 101k and 9 + 103k (k < 30) of 3000
+  ASSERT_FALSE(run.Errors.empty());
+  EXPECT_EQ(run.Errors.front(), "9 7:1 Invalid floating point operation");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // CSV tables: the reader's records, field by field, and the writer's quoting.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,7 @@ TEST(CsvTable, WriterQuotesOnlyWhatNeedsIt) {
 }
 
 TEST(CsvTable, CellsThatAreNumbers) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* Cell;
     bool Number;
@@ -104,13 +107,17 @@ TEST(CsvTable, CellsThatAreNumbers) {
   };
   const Case cases[] = {
       {"12", true, 12},     {"-2.5", true, -2.5}, {" 7 ", true, 7},  {"1e3", true, 1000},
-      {"1E-2", true, 0.01}, {".5", true, 0.5},    {"", false, 0},    {"abc", false, 0},
+      {"1E-2", true, 0.01}, {".5", true, 0.5},    {"abc", false, 0},
       {"$10", false, 0},    {"1,5", false, 0},    {"inf", false, 0}, {"1 2", false, 0},
+      // An empty or blank cell is a missing number.
+      {"", true, kNaN},     {" \t ", true, kNaN},
   };
   for (const Case& c : cases) {
     double value = -1;
     EXPECT_EQ(CsvNumber(c.Cell, value), c.Number) << c.Cell;
-    if (c.Number) {
+    if (c.Number && std::isnan(c.Value)) {
+      EXPECT_TRUE(std::isnan(value)) << c.Cell;
+    } else if (c.Number) {
       EXPECT_DOUBLE_EQ(value, c.Value) << c.Cell;
     }
   }

@@ -451,8 +451,22 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
       // Numbers add, strings join; a number is a Double.
       {{"a + b"}, "a,b\n1,2\nx,y\n 7 ,1e1\n", 0, "a,b,result\n1,2,3\nx,y,xy\n 7 ,1e1,17\n", ""},
       {{"a / 2"}, "a\n7\n", 0, "a,result\n7,3.5\n", ""},
-      // An empty cell is an empty string.
-      {{"a || '|' || isnull(a)"}, "a,b\n,1\n", 0, "a,b,result\n,1,|0\n", ""},
+      // An empty or blank cell is a missing number: a NaN, which arithmetic
+      // refuses at its row.
+      {{"a || '|' || isnull(a)"}, "a,b\n,1\n", 0, "a,b,result\n,1,nan|0\n", ""},
+      {{"a * b"},
+       "a,b\n1,\n ,2\n3,4\n",
+       1,
+       "a,b,result\n1,,\n ,2,\n3,4,12\n",
+       "error: row 2: Invalid floating point operation\n"
+       "  a * b\n"
+       "    ^\n"
+       "error: row 3: Invalid floating point operation\n"
+       "  a * b\n"
+       "    ^\n"},
+      // A column without a name binds no variable; its cells pass through.
+      {{"a * 2"}, "a,\n1,2\n", 0, "a,,result\n1,2,2\n", ""},
+      {{"a || '!'"}, "a, \nx,\"\"\n1,y\n", 0, "a, ,result\nx,,x!\n1,y,1!\n", ""},
       // --set comes first; the columns' names are known to the findings.
       {{"--set", "k=10", "a * k"}, "a\n2\n", 0, "a,result\n2,20\n", ""},
       {{"a + zz"},
