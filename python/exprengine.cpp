@@ -17,6 +17,10 @@
 // Python's datetime C API, after Python.h (which pybind11 includes).
 #include <datetime.h>
 
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -31,8 +35,11 @@
 #include <vector>
 
 #include "engine/expr_engine.h"
+#include "python/gil.h"
 
 namespace py = pybind11;
+using exprengine::TWithGil;
+using exprengine::TWithoutGil;
 
 namespace {
 
@@ -72,14 +79,23 @@ size_t CountChars(std::string_view utf8) {
 
 // ---- Values
 
-// Day 0 of the Date kind, and the length of a day.
+// Day 0 of the Date kind, the length of a day, and the first and last days
+// of Python's datetime (0001-01-01 and 9999-12-31).
 constexpr std::chrono::sys_days kDateZero{std::chrono::year{1899} / 12 / 30};
 constexpr int64_t kMicrosPerDay = int64_t{86400} * 1000000;
+constexpr int64_t kFirstDay = -693593;
+constexpr int64_t kLastDay = 2958465;
 
 // The time of day is the fraction, away from zero for days before day 0.
+// There a time so late that the difference rounds to the next whole number
+// would name the midnight of the day before: it stays the last double of its
+// own day instead.
 double DateValue(int64_t days, int64_t micros) {
   const double fraction = static_cast<double>(micros) / static_cast<double>(kMicrosPerDay);
-  return days < 0 ? static_cast<double>(days) - fraction : static_cast<double>(days) + fraction;
+  const auto whole = static_cast<double>(days);
+  if (days >= 0) return whole + fraction;
+  const double value = whole - fraction;
+  return value > whole - 1.0 ? value : std::nextafter(whole - 1.0, whole);
 }
 
 expr::Variant DateFromPython(PyObject* value) {
@@ -102,15 +118,27 @@ expr::Variant DateFromPython(PyObject* value) {
 
 py::object DateToPython(double value) {
   using namespace std::chrono;
-  // The range of Python's datetime: years 1 to 9999.
-  if (!(value > -693594.0 && value < 2958466.0))
+  // The range of Python's datetime: years 1 to 9999. Its last microsecond
+  // is 2958466.0 as a double, which is also the first midnight of 10000.
+  if (!(value > static_cast<double>(kFirstDay - 1) && value <= static_cast<double>(kLastDay + 1)))
     throw py::value_error("the Date " + std::to_string(value) +
                           " lies outside the years 1 to 9999");
   auto days = static_cast<int64_t>(std::trunc(value));
   int64_t micros = std::llround(std::fabs(value - std::trunc(value)) * kMicrosPerDay);
   if (micros >= kMicrosPerDay) {
-    micros -= kMicrosPerDay;
-    days += value < 0 ? -1 : 1;
+    // Rounded up to a whole day: after day 0 that is the next midnight;
+    // before it every value between two whole numbers is a time of the
+    // day nearer zero, so the time stays the day's last microsecond.
+    if (value < 0) {
+      micros = kMicrosPerDay - 1;
+    } else {
+      micros -= kMicrosPerDay;
+      ++days;
+    }
+  }
+  if (days > kLastDay) {
+    days = kLastDay;
+    micros = kMicrosPerDay - 1;
   }
   // A double of days holds microseconds only near day 0 (at year 9999 its
   // step is some 40 microseconds): the whole millisecond is taken whenever it
@@ -241,6 +269,26 @@ class EPythonFunctionError : public expr::Exception {
   std::string MessageUtf8() const override { return Message(); }
 };
 
+// The name of an exception's type, for messages.
+std::string TypeName(const py::handle type) {
+  return py::str(type.attr("__name__")).cast<std::string>();
+}
+
+// str() of an exception as UTF-8, whatever its __str__ does: an exception
+// raised by __str__ itself, or text that is no valid UTF-8 (a lone
+// surrogate), is said instead of escaping.
+std::string TextOfException(const py::handle value) {
+  PyObject* text = PyObject_Str(value.ptr());
+  if (text) {
+    const py::object held = py::reinterpret_steal<py::object>(text);
+    Py_ssize_t size = 0;
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size))
+      return {utf8, static_cast<size_t>(size)};
+  }
+  const py::error_already_set inner;  // takes and clears the pending error
+  return "<str() of the exception raised " + TypeName(inner.type()) + ">";
+}
+
 // One registered Python function. The engine's function table holds only a
 // pointer to it, so the table may be copied without the GIL; the Engine owns
 // it and frees it under the GIL.
@@ -249,7 +297,7 @@ struct TPythonFunction {
   py::object Callable;
 
   expr::Variant Call(std::span<const expr::Variant> args) const {
-    py::gil_scoped_acquire gil;
+    const TWithGil gil;
     std::string failure;
     try {
       py::tuple values(args.size());
@@ -261,14 +309,19 @@ struct TPythonFunction {
         expr::SetFiniteDouble(result.DoubleValue(), result);
       return result;
     } catch (py::error_already_set& error) {
-      failure = "Function \"" + Name + "\" raised " +
-                py::str(error.type().attr("__name__")).cast<std::string>();
-      const std::string text = py::str(error.value()).cast<std::string>();
+      failure = "Function \"" + Name + "\" raised " + TypeName(error.type());
+      const std::string text = TextOfException(error.value());
       if (!text.empty()) failure += ": " + text;
       // error holds Python objects: it goes here, while the GIL is held.
     } catch (const py::builtin_exception& error) {
       failure =
           "Function \"" + Name + "\" returned a value the engine cannot hold: " + error.what();
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+      // The interpreter exits and ends this thread as the function's code
+      // takes the GIL again (see python/gil.h).
+      exprengine::WaitForTheProcessToEnd();
+#endif
     }
     throw EPythonFunctionError(failure);
   }
@@ -338,6 +391,20 @@ class TDoubleBuffer {
   bool FHeld = false;
 };
 
+// A column's name as UTF-8; TypeError for a key that is no str or holds
+// what UTF-8 cannot (a lone surrogate, as os.fsdecode makes of stray bytes).
+std::string ColumnName(const py::handle key) {
+  if (!PyUnicode_Check(key.ptr())) throw py::type_error("column names must be str");
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(key.ptr(), &size);
+  if (!utf8) {
+    PyErr_Clear();
+    throw py::type_error("the column name " + py::repr(key).cast<std::string>() +
+                         " holds a lone surrogate, which is no character");
+  }
+  return {utf8, static_cast<size_t>(size)};
+}
+
 // ---- The engine
 
 class TPyEngine {
@@ -350,7 +417,7 @@ class TPyEngine {
         throw std::runtime_error(
             "the engine is evaluating: a function it calls cannot use that same engine");
       if (!engine.FLock.try_lock()) {
-        py::gil_scoped_release release;
+        const TWithoutGil release;
         engine.FLock.lock();
       }
       engine.FOwner.store(std::this_thread::get_id());
@@ -428,6 +495,20 @@ class TPyEngine {
     });
   }
 
+  // The garbage collector's view: the engine holds the Python functions
+  // registered on it, which may hold the engine in turn (a closure that
+  // refers to it). Called with the GIL, which every change of FFunctions
+  // holds too.
+  int Traverse(visitproc visit, void* arg) const {
+    for (const auto& function : FFunctions)
+      Py_VISIT(function->Callable.ptr());
+    return 0;
+  }
+  void Clear() {
+    for (const auto& function : FFunctions)
+      function->Callable = py::none();
+  }
+
   // Over `text` when given (parsed first, under the same lock), else over
   // the text parsed last.
   py::object CalcColumns(const std::string* text, const py::dict& columns, const py::object& out);
@@ -464,8 +545,7 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& colum
   buffers.reserve(columns.size());
   std::string firstName;
   for (const auto& [key, value] : columns) {
-    if (!PyUnicode_Check(key.ptr())) throw py::type_error("column names must be str");
-    const std::string name = key.cast<std::string>();
+    const std::string name = ColumnName(key);
     buffers.push_back(std::make_unique<TDoubleBuffer>(value, "column '" + name + "'", false));
     if (firstName.empty()) {
       firstName = name;
@@ -502,10 +582,18 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& colum
       FEngine.SetTextUtf8(*text);
       FEngine.Parse();
     }
-    py::gil_scoped_release release;
+    const TWithoutGil release;
     FEngine.CalcColumns(views, rows, target.Data());
   });
   return result;
+}
+
+// The engine of an Engine object; null while it is not yet constructed.
+TPyEngine* EngineOf(PyObject* self) {
+  auto* instance = reinterpret_cast<py::detail::instance*>(self);
+  const py::detail::value_and_holder holder = instance->get_value_and_holder();
+  return holder.holder_constructed() ? holder.template holder<std::unique_ptr<TPyEngine>>().get()
+                                     : nullptr;
 }
 
 py::object Eval(const std::string& text, const py::kwargs& variables) {
@@ -516,12 +604,31 @@ py::object Eval(const std::string& text, const py::kwargs& variables) {
   return engine.Calc();
 }
 
+// The Engine type takes part in garbage collection (see TPyEngine::Traverse).
+void SetUpEngineType(PyHeapTypeObject* heapType) {
+  PyTypeObject* type = &heapType->ht_type;
+  type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+  type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));  // a heap type is referred to by its instances
+    const auto* engine = EngineOf(self);
+    return engine ? engine->Traverse(visit, arg) : 0;
+  };
+  type->tp_clear = [](PyObject* self) {
+    if (auto* engine = EngineOf(self)) engine->Clear();
+    return 0;
+  };
+}
+
 }  // namespace
 
 PYBIND11_MODULE(exprengine, module) {
   PyDateTime_IMPORT;
   if (!PyDateTimeAPI) throw py::error_already_set();
-  expr::AddExprLibrary(expr::MathLibrary());
+  // The module's maths library is never destroyed: a daemon thread that the
+  // interpreter stops inside a call at exit (see python/gil.h) would
+  // otherwise hold up the removal of the static one as the process ends.
+  static expr::TExprLibrary* const mathLibrary = expr::NewMathLibrary().release();
+  expr::AddExprLibrary(*mathLibrary);
 
   module.doc() =
       "The expression engine: Engine evaluates texts of the expression language, over single "
@@ -551,7 +658,8 @@ PYBIND11_MODULE(exprengine, module) {
 
   py::class_<TPyEngine>(module, "Engine",
                         "One engine: its text, the tree parsed from it and its variables, which "
-                        "live as long as the engine. Used by one thread at a time.")
+                        "live as long as the engine. Used by one thread at a time.",
+                        py::custom_type_setup(SetUpEngineType))
       .def(py::init<>())
       .def("parse", &TPyEngine::Parse, py::arg("text"),
            "Takes the text and parses it; returns the number of nodes. Never fails on the "

@@ -98,6 +98,7 @@ BAD_COLUMNS = [
     ({}, None, ValueError, "know the rows"),
     ({1: np.zeros(3)}, None, TypeError, "names must be str"),
     ({"😀": np.zeros(3)}, None, exprengine.Error, "code page 936"),
+    ({"a\udc80": np.zeros(3)}, None, TypeError, "column name 'a\\\\udc80' holds a lone surrogate"),
 ]
 
 
