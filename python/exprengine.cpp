@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/expr_engine.h"
+#include "python/excerpt.h"
 #include "python/gil.h"
 
 namespace py = pybind11;
@@ -64,6 +65,7 @@ size_t CountChars(std::string_view utf8) {
 [[noreturn]] void RaiseError(const expr::Exception& error, std::string_view text) {
   py::object instance = py::reinterpret_borrow<py::object>(GErrorType)(error.MessageUtf8());
   instance.attr("message") = error.MessageUtf8();
+  if (!text.empty()) instance.attr("text") = expr::Cp936ToUtf8(text);
   if (error.Position() > 0) {
     const std::string before = expr::Cp936ToUtf8(expr::TextSpan(text, 1, error.Position() - 1));
     const std::string node =
@@ -75,6 +77,27 @@ size_t CountChars(std::string_view utf8) {
     instance.attr("row") = rowError->Row();
   PyErr_SetObject(GErrorType, instance.ptr());
   throw py::error_already_set();
+}
+
+// str() of an exprengine.Error: the message, where it arose (the row, the
+// frame's index label, the character), and the line of the text there with
+// a caret under the place. An error made by hand (no message attribute)
+// reads as any exception does.
+py::str DescribeError(const py::handle self) {
+  const py::object message = self.attr("message");
+  if (!PyUnicode_Check(message.ptr())) return py::handle(PyExc_Exception).attr("__str__")(self);
+  std::string out = message.cast<std::string>();
+  const py::dict own = self.attr("__dict__");
+  if (!self.attr("row").is_none()) out += " in row " + py::str(self.attr("row")).cast<std::string>();
+  if (own.contains("index")) out += " (index " + py::repr(own["index"]).cast<std::string>() + ")";
+  const py::object position = self.attr("position");
+  const py::object text = self.attr("text");
+  if (!position.is_none() && PyUnicode_Check(text.ptr())) {
+    const auto at = position.cast<size_t>();
+    out += " at character " + std::to_string(at) + ":\n" +
+           exprengine::Excerpt(text.cast<std::string>(), at, self.attr("length").cast<size_t>());
+  }
+  return out;
 }
 
 // ---- Values
@@ -639,12 +662,15 @@ PYBIND11_MODULE(exprengine, module) {
       "exprengine.Error",
       "An error of the engine. message: the text; position and length: the 0-based character "
       "offset and the length, in the evaluated text, of the part that raised it (None when not "
-      "known); row: the row of calc_columns that raised it (None otherwise).",
+      "known); row: the row of calc_columns that raised it (None otherwise); text: the text "
+      "evaluated. str() gives all of it: the message, the row, the place and the line of the "
+      "text with a caret under the place.",
       nullptr, nullptr);
   if (!GErrorType) throw py::error_already_set();
   py::handle errorType(GErrorType);
-  for (const char* attribute : {"message", "position", "length", "row"})
+  for (const char* attribute : {"message", "position", "length", "row", "text"})
     errorType.attr(attribute) = py::none();
+  errorType.attr("__str__") = py::cpp_function(DescribeError, py::is_method(errorType));
   module.add_object("Error", errorType);
 
   const py::object namedTuple = py::module_::import("collections").attr("namedtuple");

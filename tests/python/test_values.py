@@ -1,6 +1,7 @@
 """Values in and out of the engine, and its errors, through every path."""
 
 import datetime
+import unicodedata
 
 import numpy as np
 import pandas as pd
@@ -78,8 +79,19 @@ def test_errors(text, variables, message, position, length):
     with pytest.raises(exprengine.Error) as raised:
         evaluate(text, **variables)
     error = raised.value
-    assert (error.message, str(error)) == (message, message)
-    assert (error.position, error.length, error.row) == (position, length, None)
+    assert error.message == message
+    assert (error.position, error.length, error.row, error.text) == (position, length, None, text)
+    # str() holds the message, the place and the text with a caret under the place.
+    assert str(error).split("\n") == [f"{message} at character {position}:", "  " + text, "  " + caret_under(text, position, length)]
+
+
+def columns(text):
+    """Columns a terminal gives the text: two for East Asian wide characters."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def caret_under(text, position, length):
+    return " " * columns(text[:position]) + "^" * max(1, columns(text[position : position + length]))
 
 
 BAD_VALUES = [
