@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@
 #include <vector>
 
 #include "engine/expr_engine.h"
+#include "engine/tree_facts.h"
+#include "frames_source.h"  // generated from python/frames.py
 #include "python/excerpt.h"
 #include "python/gil.h"
 
@@ -88,14 +91,22 @@ py::str DescribeError(const py::handle self) {
   if (!PyUnicode_Check(message.ptr())) return py::handle(PyExc_Exception).attr("__str__")(self);
   std::string out = message.cast<std::string>();
   const py::dict own = self.attr("__dict__");
-  if (!self.attr("row").is_none()) out += " in row " + py::str(self.attr("row")).cast<std::string>();
+  const auto text = [](const py::handle value) { return py::str(value).cast<std::string>(); };
+  const bool inRow = !self.attr("row").is_none();
+  if (inRow) out += " in row " + text(self.attr("row"));
+  if (own.contains("partition")) {
+    // From a Dask partition: its number and the row counted in it.
+    const std::string place = "partition " + text(own["partition"]) + ", row " +
+                              text(own.attr("get")("partition_row")) + " in it";
+    out += inRow ? " (" + place + ")" : " in " + place;
+  }
   if (own.contains("index")) out += " (index " + py::repr(own["index"]).cast<std::string>() + ")";
   const py::object position = self.attr("position");
-  const py::object text = self.attr("text");
-  if (!position.is_none() && PyUnicode_Check(text.ptr())) {
+  const py::object source = self.attr("text");
+  if (!position.is_none() && PyUnicode_Check(source.ptr())) {
     const auto at = position.cast<size_t>();
     out += " at character " + std::to_string(at) + ":\n" +
-           exprengine::Excerpt(text.cast<std::string>(), at, self.attr("length").cast<size_t>());
+           exprengine::Excerpt(source.cast<std::string>(), at, self.attr("length").cast<size_t>());
   }
   return out;
 }
@@ -318,6 +329,8 @@ std::string TextOfException(const py::handle value) {
 struct TPythonFunction {
   std::string Name;  // UTF-8, for messages
   py::object Callable;
+  bool Pure = false;
+  std::string Key;  // the normalised name, code page 936
 
   expr::Variant Call(std::span<const expr::Variant> args) const {
     const TWithGil gil;
@@ -379,6 +392,18 @@ expr::TArgCount ArgCountOf(const py::object& callable) {
 
 // ---- Buffers
 
+// The NumPy name of a buffer's element type ("int64", "object"), as a data
+// user knows it, rather than its buffer format code ("l", "O").
+std::string DtypeName(py::handle object, std::string_view format) {
+  try {
+    if (py::hasattr(object, "dtype")) return py::str(object.attr("dtype")).cast<std::string>();
+    return py::str(py::module_::import("numpy").attr("dtype")(std::string(format)))
+        .cast<std::string>();
+  } catch (py::error_already_set&) {
+    return "the format '" + std::string(format) + "'";
+  }
+}
+
 // A 1-dimensional, contiguous float64 buffer, held while the view lives.
 class TDoubleBuffer {
  public:
@@ -393,9 +418,16 @@ class TDoubleBuffer {
     FHeld = true;
     const std::string_view format = FView.format ? FView.format : "B";
     if (FView.itemsize != 8 ||
-        (format != "d" && format != "<d" && format != "=d" && format != "@d"))
-      throw py::type_error(what + " must hold float64 values, not the format '" +
-                           std::string(format) + "': convert it with astype('float64')");
+        (format != "d" && format != "<d" && format != "=d" && format != "@d")) {
+      const std::string dtype = DtypeName(object, format);
+      throw py::type_error(
+          what + " must hold float64 values, not " + dtype +
+          (dtype == "object"
+               ? ": a column of Python values (text, say) is read row by row by "
+                 "exprengine.eval_frame and Engine.calc_frame"
+               : ": convert it with astype('float64'), or pass the frame to "
+                 "exprengine.eval_frame or Engine.calc_frame, which convert it"));
+    }
     if (FView.ndim != 1) throw py::type_error(what + " must be one-dimensional");
     if (FView.shape[0] > 1 && FView.strides[0] != 8)
       throw py::type_error(what + " must be contiguous: pass numpy.ascontiguousarray(...) of it");
@@ -509,12 +541,36 @@ class TPyEngine {
     if (!PyCallable_Check(callable.ptr())) throw py::type_error("function needs a callable");
     const expr::TArgCount count = ArgCountOf(callable);
     Run([&] {
-      auto function = std::make_unique<TPythonFunction>(TPythonFunction{name, std::move(callable)});
+      const std::string key = expr::NormalizeName(expr::Utf8ToCp936(name));
+      auto function = std::make_unique<TPythonFunction>(
+          TPythonFunction{name, std::move(callable), pure, key});
       const TPythonFunction* call = function.get();
       FEngine.AddFunctionUtf8(
           name, count, [call](std::span<const expr::Variant> args) { return call->Call(args); },
           pure ? expr::ffPure : 0);
+      // A function registered again under its name replaces the earlier one.
+      std::erase_if(FFunctions, [&](const std::unique_ptr<TPythonFunction>& earlier) {
+        return earlier->Key == key;
+      });
       FFunctions.push_back(std::move(function));
+    });
+  }
+
+  // What an engine is made of, for pickling: the text, the variables that
+  // hold a value (by their normalised names), and the Python functions as
+  // (name, callable, pure).
+  py::tuple State() {
+    return Run([&] {
+      py::dict variables;
+      const expr::TVariantHash& vars = FEngine.Vars();
+      vars.ForEachKey([&](std::string_view key, int32_t index) {
+        const expr::Variant& value = vars.ValueAt(index);
+        if (!value.IsEmpty()) variables[py::str(expr::Cp936ToUtf8(key))] = FromVariant(value);
+      });
+      py::list functions;
+      for (const auto& function : FFunctions)
+        functions.append(py::make_tuple(function->Name, function->Callable, function->Pure));
+      return py::make_tuple(expr::Cp936ToUtf8(FEngine.Text()), variables, functions);
     });
   }
 
@@ -534,7 +590,11 @@ class TPyEngine {
 
   // Over `text` when given (parsed first, under the same lock), else over
   // the text parsed last.
-  py::object CalcColumns(const std::string* text, const py::dict& columns, const py::object& out);
+  py::object CalcColumns(const std::string* text, py::handle columns, const py::object& out);
+
+  // Those of `names` that the text parsed last reads or assigns as
+  // variables, matched as the engine matches names.
+  py::list Reads(const py::list& names);
 
  private:
   expr::TExprParser FEngine;
@@ -560,8 +620,17 @@ py::list TPyEngine::Diagnose() {
   });
 }
 
-py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& columns,
+py::object TPyEngine::CalcColumns(const std::string* text, const py::handle columnsObject,
                                   const py::object& out) {
+  if (!PyDict_Check(columnsObject.ptr())) {
+    const std::string type = Py_TYPE(columnsObject.ptr())->tp_name;
+    throw py::type_error(
+        "columns must be a dict of names to arrays, not '" + type + "'" +
+        (type == "DataFrame" || type == "Series"
+             ? ": for a pandas " + type + " use Engine.calc_frame or exprengine.eval_frame"
+             : std::string()));
+  }
+  const auto columns = py::reinterpret_borrow<py::dict>(columnsObject);
   std::vector<std::string> names;  // code page 936, kept for the engine's views
   std::vector<std::unique_ptr<TDoubleBuffer>> buffers;
   names.reserve(columns.size());
@@ -617,6 +686,34 @@ TPyEngine* EngineOf(PyObject* self) {
   const py::detail::value_and_holder holder = instance->get_value_and_holder();
   return holder.holder_constructed() ? holder.template holder<std::unique_ptr<TPyEngine>>().get()
                                      : nullptr;
+}
+
+py::list TPyEngine::Reads(const py::list& names) {
+  return Run([&] {
+    std::set<std::string, std::less<>> read;  // normalised, code page 936
+    const std::string& text = FEngine.Text();
+    for (const expr::TExprNode& node : FEngine.Nodes())
+      if ((node.Kind == expr::nkData && node.DataType == expr::dtVar) ||
+          (node.Kind == expr::nkOper && node.Oper == expr::otGetArray))
+        read.insert(expr::NormalizeName(expr::NodeSpelling(text, node)));
+    py::list found;
+    for (const py::handle name : names) {
+      if (!PyUnicode_Check(name.ptr())) continue;
+      Py_ssize_t size = 0;
+      const char* utf8 = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+      if (!utf8) {
+        PyErr_Clear();
+        continue;
+      }
+      try {
+        if (read.count(expr::NormalizeName(expr::Utf8ToCp936({utf8, static_cast<size_t>(size)}))))
+          found.append(name);
+      } catch (const expr::Exception&) {
+        // A name the engine cannot hold is no name its text reads.
+      }
+    }
+    return found;
+  });
 }
 
 py::object Eval(const std::string& text, const py::kwargs& variables) {
@@ -682,11 +779,11 @@ PYBIND11_MODULE(exprengine, module) {
   GDiagnosticType = diagnostic.inc_ref().ptr();
   module.add_object("Diagnostic", diagnostic);
 
-  py::class_<TPyEngine>(module, "Engine",
+  py::class_<TPyEngine> engineClass(module, "Engine",
                         "One engine: its text, the tree parsed from it and its variables, which "
                         "live as long as the engine. Used by one thread at a time.",
-                        py::custom_type_setup(SetUpEngineType))
-      .def(py::init<>())
+                        py::custom_type_setup(SetUpEngineType));
+  engineClass.def(py::init<>())
       .def("parse", &TPyEngine::Parse, py::arg("text"),
            "Takes the text and parses it; returns the number of nodes. Never fails on the "
            "language: what it cannot read it skips (see diagnose()).")
@@ -713,7 +810,7 @@ PYBIND11_MODULE(exprengine, module) {
            "arguments once.")
       .def(
           "calc_columns",
-          [](TPyEngine& engine, const std::string& text, const py::dict& columns,
+          [](TPyEngine& engine, const std::string& text, const py::object& columns,
              const py::object& out) { return engine.CalcColumns(&text, columns, out); },
           py::arg("text"), py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
           "Parses the text, then evaluates it once per row: row i sees each named variable as "
@@ -722,12 +819,23 @@ PYBIND11_MODULE(exprengine, module) {
           "(which may be one of the columns). The GIL is released while it runs.")
       .def(
           "calc_columns",
-          [](TPyEngine& engine, const py::dict& columns, const py::object& out) {
+          [](TPyEngine& engine, const py::object& columns, const py::object& out) {
             return engine.CalcColumns(nullptr, columns, out);
           },
           py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
           "The same over the text parsed last.");
 
+  engineClass.def("_state", &TPyEngine::State,
+                  "(text, variables, functions): what pickling an engine keeps.");
+  engineClass.def("_reads", &TPyEngine::Reads, py::arg("names"),
+                  "Those of the names that the text parsed last reads or assigns as variables.");
+
   module.def("eval", &Eval, py::arg("text"),
              "Evaluates the text once in a new engine, with the keyword arguments as variables.");
+
+  // The part written in Python (frames, formulas, pickling), compiled into
+  // the module from python/frames.py; it runs in the module's namespace.
+  const py::module_ builtins = py::module_::import("builtins");
+  builtins.attr("exec")(builtins.attr("compile")(kFramesSource, "exprengine/frames.py", "exec"),
+                        module.attr("__dict__"));
 }
