@@ -14,6 +14,7 @@
 # "raise" evaluates it as it stands (a NaN input then raises).
 
 import sys as _sys
+import threading as _threading
 
 import numpy as _np
 
@@ -242,21 +243,39 @@ class Formula:
     def __init__(self, text, *, missing="propagate", **variables):
         if missing not in _MISSING_RULES:
             raise ValueError(f"missing must be one of {_MISSING_RULES}, not {missing!r}")
+        engine = Engine()
+        for name, value in variables.items():
+            engine.set(name, value)
+        engine.parse(text)
+        self._start(text, missing, engine)
+
+    def _start(self, text, missing, engine):
+        # `engine` holds the formula's variables and functions; each thread
+        # that evaluates gets a copy of its own (rebuilt after a change), so
+        # that threads (Dask's default scheduler) evaluate in parallel.
         self.text = text
         self.missing = missing
-        self._engine = Engine()
-        for name, value in variables.items():
-            self._engine.set(name, value)
-        self._engine.parse(text)
+        self._engine = engine
+        self._version = 0
+        self._local = _threading.local()
+
+    def _here(self):
+        local = self._local
+        if getattr(local, "version", None) != self._version:
+            local.engine = _engine_from_state(*self._engine._state())
+            local.version = self._version
+        return local.engine
 
     def function(self, name, callable_, *, pure=False):
         """Adds a Python function (Engine.function); it must pickle for the formula to."""
         self._engine.function(name, callable_, pure=pure)
         self._engine.parse(self.text)
+        self._version += 1
         return self
 
     def __setitem__(self, name, value):
         self._engine.set(name, value)
+        self._version += 1
 
     def __getitem__(self, name):
         return self._engine.get(name)
@@ -265,16 +284,17 @@ class Formula:
         return f"Formula({self.text!r})"
 
     def __call__(self, data=None, *, partition_info=None, rows_before=None, **variables):
+        engine = self._here()
         if data is None:
             for name, value in variables.items():
-                self._engine.set(name, value)
-            return self._engine.calc()
+                engine.set(name, value)
+            return engine.calc()
         if variables:
             raise TypeError("a formula takes a frame or variables, not both")
         if _is_dask_frame(data):
             return self._over_dask(data)
         try:
-            index, values, _ = _evaluate(self._engine, data, None, self.missing)
+            index, values, _ = _evaluate(engine, data, None, self.missing)
         except Error as error:
             if partition_info is not None:
                 _place_in_partition(error, partition_info.get("number"), rows_before)
@@ -302,9 +322,7 @@ class Formula:
 
 def _formula_from_state(text, missing, state):
     formula = Formula.__new__(Formula)
-    formula.text = text
-    formula.missing = missing
-    formula._engine = _engine_from_state(*state)
+    formula._start(text, missing, _engine_from_state(*state))
     return formula
 
 

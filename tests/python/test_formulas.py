@@ -2,6 +2,7 @@
 
 import copy
 import pickle
+import threading
 
 import numpy as np
 import pandas as pd
@@ -63,6 +64,26 @@ def test_a_formula_is_called_on_frames_dicts_and_scalars_and_pickles():
     assert repr(formula) == "Formula('price * qty * (1 - discount(price, qty)) + fee')"
     with pytest.raises(ValueError, match="missing must be one of"):
         exprengine.Formula("x", missing="skip")
+
+
+def test_a_formula_evaluates_on_threads_each_with_an_engine_of_its_own():
+    formula = exprengine.Formula("x * k + 1", k=2)
+    frames = [pd.DataFrame({"x": np.arange(50_000.0) + i}) for i in range(4)]
+    results = [None] * 4
+
+    def work(i):
+        for _ in range(5):
+            results[i] = formula(frames[i])
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert all(results[i].tolist() == (frames[i].x * 2 + 1).tolist() for i in range(4))
+    # A change reaches every thread's engine.
+    formula["k"] = 3
+    assert formula(frames[0]).tolist() == (frames[0].x * 3 + 1).tolist()
 
 
 dd = pytest.importorskip("dask.dataframe")
