@@ -61,7 +61,7 @@ def _columns_of(data):
 
 
 def _numeric(name, column):
-    """The column as a float64 array and its missing cells, or None when it is read row by row."""
+    """The column as a float64 array (NaN where a cell is missing), or None when it is read row by row."""
     dtype = column.dtype
     kind = getattr(dtype, "kind", "O")
     if isinstance(dtype, _np.dtype):
@@ -73,12 +73,11 @@ def _numeric(name, column):
             return None
         else:
             raise TypeError(f"column {name!r} has dtype {dtype}, which has no engine value")
-        return values, _np.isnan(values)
+        return values
     # pandas' own dtypes: the nullable integers, floats and booleans give
     # their missing cells as NaN; categories, strings and the rest go row by row.
     if kind in "biuf":
-        values = column.to_numpy(dtype=_np.float64, na_value=_np.nan)
-        return values, _np.isnan(values)
+        return column.to_numpy(dtype=_np.float64, na_value=_np.nan)
     return None
 
 
@@ -115,29 +114,35 @@ def _evaluate(engine, data, text, missing):
         if converted is None:
             return index, _rows(engine, index, {name: columns[name] for name in read}, missing), kind
         numeric[name] = converted
-    rows = len(index)
-    out = _np.empty(rows)
-    values = {name: array for name, (array, _) in numeric.items()}
-    gaps = None
-    if missing == "propagate" and numeric:
-        gaps = _np.logical_or.reduce([holes for _, holes in numeric.values()])
-        if not gaps.any():
-            gaps = None
     try:
-        if gaps is None:
-            engine.calc_columns(values, out=out)
-        else:
-            kept = _np.flatnonzero(~gaps)
-            part = _np.empty(kept.size)
-            try:
-                engine.calc_columns({name: array[kept] for name, array in values.items()}, out=part)
-            except Error as error:
-                raise _placed(error, kept, None) from None
-            out[gaps] = _np.nan
-            out[kept] = part
+        return index, _calc_numeric(engine, numeric, len(index), missing), kind
     except Error as error:
         raise _placed(error, None, index) from None
-    return index, out, kind
+
+
+def _calc_numeric(engine, values, rows, missing):
+    """calc_columns over {name: float64 array}; a new array.
+
+    With missing="propagate" the rows with a missing input (NaN) are left out
+    of the evaluation and get NaN; an error's row is counted among all the
+    rows."""
+    out = _np.empty(rows)
+    # A sum is NaN when a value is (and seldom otherwise): the mask of missing
+    # cells is made only for a column whose sum says it may have one.
+    suspect = [array for array in values.values() if _np.isnan(array.sum())] if missing == "propagate" else []
+    gaps = _np.logical_or.reduce([_np.isnan(array) for array in suspect]) if suspect else None
+    if gaps is None or not gaps.any():
+        engine.calc_columns(values, out=out)
+        return out
+    kept = _np.flatnonzero(~gaps)
+    part = _np.empty(kept.size)
+    try:
+        engine.calc_columns({name: array[kept] for name, array in values.items()}, out=part)
+    except Error as error:
+        raise _placed(error, kept, None) from None
+    out[gaps] = _np.nan
+    out[kept] = part
+    return out
 
 
 def _rows(engine, index, columns, missing):
@@ -151,7 +156,9 @@ def _rows(engine, index, columns, missing):
             continue
         try:
             for name, value in zip(names, values):
-                engine.set(name, None if _is_missing(value) else value)
+                # pandas' NA has no engine value: Null stands for it (NaT is
+                # Null already, a NaN float stays a NaN Double).
+                engine.set(name, None if value is getattr(_sys.modules.get("pandas"), "NA", None) else value)
             results.append(engine.calc())
         except Error as error:
             error.row = row

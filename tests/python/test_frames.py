@@ -69,10 +69,9 @@ def test_a_frame_of_columns_that_are_not_contiguous():
 
 def test_a_contiguous_float64_column_is_read_in_place():
     column = pd.Series(np.arange(5.0), name="x")
-    converted, holes = exprengine._numeric("x", column)
-    assert np.shares_memory(converted, column.to_numpy())
-    assert not holes.any()
-    assert not np.shares_memory(exprengine._numeric("y", pd.Series(np.arange(5)))[0], column.to_numpy())
+    assert np.shares_memory(exprengine._numeric("x", column), column.to_numpy())
+    converted = exprengine._numeric("y", pd.Series(np.arange(5)))
+    assert converted.dtype == np.float64 and converted.tolist() == [0, 1, 2, 3, 4]
 
 
 def test_a_series_is_the_column_of_its_name_and_assign_adds_a_column():
