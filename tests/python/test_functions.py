@@ -109,29 +109,19 @@ def test_registration_errors():
     assert engine.calc() == 3
 
 
-def test_an_engine_in_a_cycle_with_its_function_is_collected():
-    # The function refers to the engine that holds it; only the garbage
-    # collector can free the two, and it must see the engine's reference.
-    engine = exprengine.Engine()
-    engine.function("own", lambda: engine is not None)
-    engine.parse("own() + 1")
-    assert engine.calc() == 2
-    gc.collect()
-    collected = weakref.ref(engine)
-    del engine
-    gc.collect()
-    assert collected() is None
-
-
 def test_engines_in_cycles_are_collected_and_others_keep_their_functions():
-    # An engine and its function found unreachable together are cleared;
-    # an engine that stays reachable keeps its functions.
+    # Each function holds its engine (a default argument), which holds the
+    # function: only the garbage collector can free the two, and only when it
+    # sees the engine's reference. An engine that stays reachable keeps its
+    # functions.
     kept = exprengine.Engine()
     kept.function("one", lambda: 1)
     cycles = []
     for _ in range(3):
         engine = exprengine.Engine()
-        engine.function("own", lambda engine=engine: engine)
+        engine.function("own", lambda engine=engine: engine is not None)
+        engine.parse("own() + 1")
+        assert engine.calc() == 2
         cycles.append(weakref.ref(engine))
     del engine
     gc.collect()
