@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -152,6 +153,10 @@ class TMathLibrary : public TExprLibrary {
 TExprLibrary& MathLibrary() {
   static TMathLibrary library;
   return library;
+}
+
+std::unique_ptr<TExprLibrary> NewMathLibrary() {
+  return std::make_unique<TMathLibrary>();
 }
 
 }  // namespace expr

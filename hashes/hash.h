@@ -61,6 +61,13 @@ class THash {
 
   bool HasKey(std::string_view key) const;
   bool LocateKey(std::string_view key, int32_t& bucket, int32_t& position) const;
+  // Calls visit(key, valueIndex) for every key, in no particular order.
+  template <typename F>
+  void ForEachKey(F&& visit) const {
+    for (const std::vector<THashRecord>& bucket : FBuckets)
+      for (const THashRecord& record : bucket)
+        visit(std::string_view(record.KeyText), record.ValueIndex);
+  }
   int32_t TakeValueIndex() const;
 
   // The value operations, in slot order.

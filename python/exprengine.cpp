@@ -1,12 +1,8 @@
 // The Python module exprengine: one engine per Engine object, values
-// converted at the edge, text in and out as str (UTF-8 here, code page 936
-// inside the engine), columns evaluated over float64 buffers in place.
-//
-// Values, Python to engine: None (and pandas' NaT) -> Null; bool -> Byte 1 or 0 (the engine's
-// truth values); int -> Integer, or Int64 beyond 32 bits; float -> Double;
-// str -> String; datetime (or date, at midnight) -> Date; list or tuple ->
-// Array. Back: Empty and Null -> None; the integer kinds -> int; Double ->
-// float; Date -> datetime; String -> str; Array -> list.
+// converted at the edge (python/values.h), text in and out as str (UTF-8
+// here, code page 936 inside the engine), columns evaluated over float64
+// buffers in place. Frames, formulas and pickling are written in Python
+// (python/frames.py) and run in the module's namespace as it loads.
 //
 // Locking: an Engine is used by one thread at a time. Every method takes the
 // engine's lock; a thread that finds it taken waits with the GIL released,
@@ -14,8 +10,10 @@
 // (it would change the tree being evaluated) and gets a RuntimeError.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-// Python's datetime C API, after Python.h (which pybind11 includes).
-#include <datetime.h>
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,8 +31,17 @@
 #include <vector>
 
 #include "engine/expr_engine.h"
+#include "engine/tree_facts.h"
+#include "frames_source.h"  // generated from python/frames.py
+#include "python/excerpt.h"
+#include "python/gil.h"
+#include "python/values.h"
 
 namespace py = pybind11;
+using exprengine::FromVariant;
+using exprengine::ToVariant;
+using exprengine::TWithGil;
+using exprengine::TWithoutGil;
 
 namespace {
 
@@ -91,6 +99,7 @@ py::object MakeError(const std::string& messageUtf8, int32_t position, int32_t l
                      std::string_view text) {
   py::object instance = py::reinterpret_borrow<py::object>(GErrorType)(messageUtf8);
   instance.attr("message") = messageUtf8;
+  if (!text.empty()) instance.attr("text") = expr::Cp936ToUtf8(text);
   if (position > 0) {
     const std::string before = expr::Cp936ToUtf8(expr::TextSpan(text, 1, position - 1));
     const std::string node = expr::Cp936ToUtf8(expr::TextSpan(text, position, length));
@@ -109,165 +118,33 @@ py::object MakeError(const std::string& messageUtf8, int32_t position, int32_t l
   throw py::error_already_set();
 }
 
-// ---- Values
-
-// Day 0 of the Date kind, and the length of a day.
-constexpr std::chrono::sys_days kDateZero{std::chrono::year{1899} / 12 / 30};
-constexpr int64_t kMicrosPerDay = int64_t{86400} * 1000000;
-
-// The time of day is the fraction, away from zero for days before day 0.
-double DateValue(int64_t days, int64_t micros) {
-  const double fraction = static_cast<double>(micros) / static_cast<double>(kMicrosPerDay);
-  return days < 0 ? static_cast<double>(days) - fraction : static_cast<double>(days) + fraction;
-}
-
-expr::Variant DateFromPython(PyObject* value) {
-  using namespace std::chrono;
-  if (PyDateTime_Check(value) && py::handle(value).attr("tzinfo").ptr() != Py_None)
-    throw py::value_error("a datetime with a time zone has no Date value: pass a naive datetime");
-  const year_month_day day{year{PyDateTime_GET_YEAR(value)},
-                           month{static_cast<unsigned>(PyDateTime_GET_MONTH(value))},
-                           std::chrono::day{static_cast<unsigned>(PyDateTime_GET_DAY(value))}};
-  const int64_t days = (sys_days{day} - kDateZero).count();
-  int64_t micros = 0;
-  if (PyDateTime_Check(value))
-    micros =
-        ((int64_t{PyDateTime_DATE_GET_HOUR(value)} * 60 + PyDateTime_DATE_GET_MINUTE(value)) * 60 +
-         PyDateTime_DATE_GET_SECOND(value)) *
-            1000000 +
-        PyDateTime_DATE_GET_MICROSECOND(value);
-  return expr::Variant::FromDate(DateValue(days, micros));
-}
-
-py::object DateToPython(double value) {
-  using namespace std::chrono;
-  // The range of Python's datetime: years 1 to 9999.
-  if (!(value > -693594.0 && value < 2958466.0))
-    throw py::value_error("the Date " + std::to_string(value) +
-                          " lies outside the years 1 to 9999");
-  auto days = static_cast<int64_t>(std::trunc(value));
-  int64_t micros = std::llround(std::fabs(value - std::trunc(value)) * kMicrosPerDay);
-  if (micros >= kMicrosPerDay) {
-    micros -= kMicrosPerDay;
-    days += value < 0 ? -1 : 1;
+// str() of an exprengine.Error: the message, where it arose (the row, the
+// frame's index label, the character), and the line of the text there with
+// a caret under the place. An error made by hand (no message attribute)
+// reads as any exception does.
+py::str DescribeError(const py::handle self) {
+  const py::object message = self.attr("message");
+  if (!PyUnicode_Check(message.ptr())) return py::handle(PyExc_Exception).attr("__str__")(self);
+  std::string out = message.cast<std::string>();
+  const py::dict own = self.attr("__dict__");
+  const auto text = [](const py::handle value) { return py::str(value).cast<std::string>(); };
+  const bool inRow = !self.attr("row").is_none();
+  if (inRow) out += " in row " + text(self.attr("row"));
+  if (own.contains("partition")) {
+    // From a Dask partition: its number and the row counted in it.
+    const std::string place = "partition " + text(own["partition"]) + ", row " +
+                              text(own.attr("get")("partition_row")) + " in it";
+    out += inRow ? " (" + place + ")" : " in " + place;
   }
-  // A double of days holds microseconds only near day 0 (at year 9999 its
-  // step is some 40 microseconds): the whole millisecond is taken whenever it
-  // stands for the same value, so that times given in milliseconds or
-  // seconds come back as they went in.
-  const int64_t millis = (micros + 500) / 1000 * 1000;
-  if (millis < kMicrosPerDay && DateValue(days, millis) == value) micros = millis;
-  const year_month_day day{kDateZero + std::chrono::days{days}};
-  const int64_t seconds = micros / 1000000;
-  PyObject* made = PyDateTime_FromDateAndTime(
-      static_cast<int>(day.year()), static_cast<int>(static_cast<unsigned>(day.month())),
-      static_cast<int>(static_cast<unsigned>(day.day())), static_cast<int>(seconds / 3600),
-      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
-      static_cast<int>(micros % 1000000));
-  if (!made) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(made);
-}
-
-// Guards the C stack against lists nested without end (a list holding itself).
-class TRecursionGuard {
- public:
-  explicit TRecursionGuard(const char* where) {
-    if (Py_EnterRecursiveCall(where)) throw py::error_already_set();
+  if (own.contains("index")) out += " (index " + py::repr(own["index"]).cast<std::string>() + ")";
+  const py::object position = self.attr("position");
+  const py::object source = self.attr("text");
+  if (!position.is_none() && PyUnicode_Check(source.ptr())) {
+    const auto at = position.cast<size_t>();
+    out += " at character " + std::to_string(at) + ":\n" +
+           exprengine::Excerpt(source.cast<std::string>(), at, self.attr("length").cast<size_t>());
   }
-  ~TRecursionGuard() { Py_LeaveRecursiveCall(); }
-  TRecursionGuard(const TRecursionGuard&) = delete;
-  TRecursionGuard& operator=(const TRecursionGuard&) = delete;
-};
-
-// NumPy's bool_, which is no int and would otherwise pass as a number.
-PyTypeObject* NumpyBoolType() {
-  static PyTypeObject* type = reinterpret_cast<PyTypeObject*>(
-      py::object(py::module_::import("numpy").attr("bool_")).release().ptr());
-  return type;
-}
-
-expr::Variant ToVariant(py::handle value) {
-  PyObject* object = value.ptr();
-  if (object == Py_None) return expr::Variant::MakeNull();
-  if (PyBool_Check(object)) return expr::Variant::FromByte(object == Py_True ? 1 : 0);
-  if (PyObject_TypeCheck(object, NumpyBoolType()))
-    return expr::Variant::FromByte(PyObject_IsTrue(object) ? 1 : 0);
-  if (PyLong_Check(object) || (!PyFloat_Check(object) && PyIndex_Check(object))) {
-    const py::object integer = py::reinterpret_steal<py::object>(PyNumber_Index(object));
-    if (!integer) throw py::error_already_set();
-    int overflow = 0;
-    const long long number = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
-    if (overflow)
-      throw py::value_error("the int " + py::str(integer.ptr()).cast<std::string>() +
-                            " does not fit in 64 bits");
-    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
-    if (number >= INT32_MIN && number <= INT32_MAX)
-      return expr::Variant::FromInt(static_cast<int32_t>(number));
-    return expr::Variant::FromInt64(number);
-  }
-  if (PyFloat_Check(object)) return expr::Variant::FromDouble(PyFloat_AS_DOUBLE(object));
-  if (PyUnicode_Check(object)) {
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
-    if (!utf8) throw py::error_already_set();
-    return expr::Variant::FromString(expr::Utf8ToCp936({utf8, static_cast<size_t>(size)}));
-  }
-  if (PyDate_Check(object)) {
-    // pandas' NaT, a datetime that equals nothing, not even itself: no time.
-    const py::object same =
-        py::reinterpret_steal<py::object>(PyObject_RichCompare(object, object, Py_EQ));
-    if (!same) throw py::error_already_set();
-    if (!PyObject_IsTrue(same.ptr())) return expr::Variant::MakeNull();
-    return DateFromPython(object);
-  }
-  if (PyList_Check(object) || PyTuple_Check(object)) {
-    TRecursionGuard guard(" while converting a list for the engine");
-    expr::VariantArray array;
-    const py::sequence items = py::reinterpret_borrow<py::sequence>(object);
-    array.Items.reserve(items.size());
-    for (const py::handle item : items)
-      array.Items.push_back(ToVariant(item));
-    return expr::Variant::FromArray(std::move(array));
-  }
-  // Other numbers (NumPy's float32, say) by their float value.
-  if (Py_TYPE(object)->tp_as_number && Py_TYPE(object)->tp_as_number->nb_float) {
-    const double number = PyFloat_AsDouble(object);
-    if (!(number == -1.0 && PyErr_Occurred())) return expr::Variant::FromDouble(number);
-    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
-    PyErr_Clear();
-  }
-  throw py::type_error("a value of type '" + std::string(Py_TYPE(object)->tp_name) +
-                       "' has no engine value: use None, bool, int, float, str, datetime or a "
-                       "list of these");
-}
-
-py::object FromVariant(const expr::Variant& value) {
-  switch (value.Kind()) {
-    case expr::VarKind::Empty:
-    case expr::VarKind::Null:
-      return py::none();
-    case expr::VarKind::Byte:
-    case expr::VarKind::Integer:
-    case expr::VarKind::LongWord:
-    case expr::VarKind::Int64:
-      return py::int_(static_cast<long long>(value.IntValue()));
-    case expr::VarKind::Double:
-      return py::float_(value.DoubleValue());
-    case expr::VarKind::Date:
-      return DateToPython(value.DoubleValue());
-    case expr::VarKind::String:
-      return py::str(expr::Cp936ToUtf8(value.StringValue()));
-    case expr::VarKind::Array: {
-      TRecursionGuard guard(" while converting an array from the engine");
-      const int32_t low = value.ArrayLowBound();
-      const int32_t high = value.ArrayHighBound();
-      py::list items;
-      for (int32_t i = low; i <= high; ++i)
-        items.append(FromVariant(value.ArrayElement(i)));
-      return items;
-    }
-  }
-  return py::none();
+  return out;
 }
 
 // ---- Python functions as engine functions
@@ -280,15 +157,37 @@ class EPythonFunctionError : public expr::Exception {
   std::string MessageUtf8() const override { return Message(); }
 };
 
+// The name of an exception's type, for messages.
+std::string TypeName(const py::handle type) {
+  return py::str(type.attr("__name__")).cast<std::string>();
+}
+
+// str() of an exception as UTF-8, whatever its __str__ does: an exception
+// raised by __str__ itself, or text that is no valid UTF-8 (a lone
+// surrogate), is said instead of escaping.
+std::string TextOfException(const py::handle value) {
+  PyObject* text = PyObject_Str(value.ptr());
+  if (text) {
+    const py::object held = py::reinterpret_steal<py::object>(text);
+    Py_ssize_t size = 0;
+    if (const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size))
+      return {utf8, static_cast<size_t>(size)};
+  }
+  const py::error_already_set inner;  // takes and clears the pending error
+  return "<str() of the exception raised " + TypeName(inner.type()) + ">";
+}
+
 // One registered Python function. The engine's function table holds only a
 // pointer to it, so the table may be copied without the GIL; the Engine owns
 // it and frees it under the GIL.
 struct TPythonFunction {
   std::string Name;  // UTF-8, for messages
   py::object Callable;
+  bool Pure = false;
+  std::string Key;  // the normalised name, code page 936
 
   expr::Variant Call(std::span<const expr::Variant> args) const {
-    py::gil_scoped_acquire gil;
+    const TWithGil gil;
     std::string failure;
     try {
       py::tuple values(args.size());
@@ -300,14 +199,19 @@ struct TPythonFunction {
         expr::SetFiniteDouble(result.DoubleValue(), result);
       return result;
     } catch (py::error_already_set& error) {
-      failure = "Function \"" + Name + "\" raised " +
-                py::str(error.type().attr("__name__")).cast<std::string>();
-      const std::string text = py::str(error.value()).cast<std::string>();
+      failure = "Function \"" + Name + "\" raised " + TypeName(error.type());
+      const std::string text = TextOfException(error.value());
       if (!text.empty()) failure += ": " + text;
       // error holds Python objects: it goes here, while the GIL is held.
     } catch (const py::builtin_exception& error) {
       failure =
           "Function \"" + Name + "\" returned a value the engine cannot hold: " + error.what();
+#if defined(__GLIBCXX__)
+    } catch (abi::__forced_unwind&) {
+      // The interpreter exits and ends this thread as the function's code
+      // takes the GIL again (see python/gil.h).
+      exprengine::WaitForTheProcessToEnd();
+#endif
     }
     throw EPythonFunctionError(failure);
   }
@@ -342,6 +246,18 @@ expr::TArgCount ArgCountOf(const py::object& callable) {
 
 // ---- Buffers
 
+// The NumPy name of a buffer's element type ("int64", "object"), as a data
+// user knows it, rather than its buffer format code ("l", "O").
+std::string DtypeName(py::handle object, std::string_view format) {
+  try {
+    if (py::hasattr(object, "dtype")) return py::str(object.attr("dtype")).cast<std::string>();
+    return py::str(py::module_::import("numpy").attr("dtype")(std::string(format)))
+        .cast<std::string>();
+  } catch (py::error_already_set&) {
+    return "the format '" + std::string(format) + "'";
+  }
+}
+
 // A 1-dimensional, contiguous float64 buffer, held while the view lives.
 class TDoubleBuffer {
  public:
@@ -356,9 +272,18 @@ class TDoubleBuffer {
     FHeld = true;
     const std::string_view format = FView.format ? FView.format : "B";
     if (FView.itemsize != 8 ||
-        (format != "d" && format != "<d" && format != "=d" && format != "@d"))
-      throw py::type_error(what + " must hold float64 values, not the format '" +
-                           std::string(format) + "': convert it with astype('float64')");
+        (format != "d" && format != "<d" && format != "=d" && format != "@d")) {
+      const std::string dtype = DtypeName(object, format);
+      throw py::type_error(
+          what + " must hold float64 values, not " + dtype +
+          (dtype == "object"
+               ? ": a column of Python values (text, say) is read row by row by "
+                 "exprengine.eval_frame and Engine.calc_frame"
+               : what == "out"
+                   ? ": pass a float64 array"
+                   : ": convert it with astype('float64'), or pass the frame to "
+                     "exprengine.eval_frame or Engine.calc_frame, which convert it"));
+    }
     if (FView.ndim != 1) throw py::type_error(what + " must be one-dimensional");
     if (FView.shape[0] > 1 && FView.strides[0] != 8)
       throw py::type_error(what + " must be contiguous: pass numpy.ascontiguousarray(...) of it");
@@ -377,6 +302,20 @@ class TDoubleBuffer {
   bool FHeld = false;
 };
 
+// A column's name as UTF-8; TypeError for a key that is no str or holds
+// what UTF-8 cannot (a lone surrogate, as os.fsdecode makes of stray bytes).
+std::string ColumnName(const py::handle key) {
+  if (!PyUnicode_Check(key.ptr())) throw py::type_error("column names must be str");
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(key.ptr(), &size);
+  if (!utf8) {
+    PyErr_Clear();
+    throw py::type_error("the column name " + py::repr(key).cast<std::string>() +
+                         " holds a lone surrogate, which is no character");
+  }
+  return {utf8, static_cast<size_t>(size)};
+}
+
 // ---- The engine
 
 class TPyEngine {
@@ -389,7 +328,7 @@ class TPyEngine {
         throw std::runtime_error(
             "the engine is evaluating: a function it calls cannot use that same engine");
       if (!engine.FLock.try_lock()) {
-        py::gil_scoped_release release;
+        const TWithoutGil release;
         engine.FLock.lock();
       }
       engine.FOwner.store(std::this_thread::get_id());
@@ -458,21 +397,63 @@ class TPyEngine {
     if (!PyCallable_Check(callable.ptr())) throw py::type_error("function needs a callable");
     const expr::TArgCount count = ArgCountOf(callable);
     Run([&] {
-      auto function = std::make_unique<TPythonFunction>(TPythonFunction{name, std::move(callable)});
+      const std::string key = expr::NormalizeName(expr::Utf8ToCp936(name));
+      auto function = std::make_unique<TPythonFunction>(
+          TPythonFunction{name, std::move(callable), pure, key});
       const TPythonFunction* call = function.get();
       FEngine.AddFunctionUtf8(
           name, count, [call](std::span<const expr::Variant> args) { return call->Call(args); },
           pure ? expr::ffPure : 0);
+      // A function registered again under its name replaces the earlier one.
+      std::erase_if(FFunctions, [&](const std::unique_ptr<TPythonFunction>& earlier) {
+        return earlier->Key == key;
+      });
       FFunctions.push_back(std::move(function));
     });
   }
 
+  // What an engine is made of, for pickling: the text, the variables that
+  // hold a value (by their normalised names), and the Python functions as
+  // (name, callable, pure).
+  py::tuple State() {
+    return Run([&] {
+      py::dict variables;
+      const expr::TVariantHash& vars = FEngine.Vars();
+      vars.ForEachKey([&](std::string_view key, int32_t index) {
+        const expr::Variant& value = vars.ValueAt(index);
+        if (!value.IsEmpty()) variables[py::str(expr::Cp936ToUtf8(key))] = FromVariant(value);
+      });
+      py::list functions;
+      for (const auto& function : FFunctions)
+        functions.append(py::make_tuple(function->Name, function->Callable, function->Pure));
+      return py::make_tuple(expr::Cp936ToUtf8(FEngine.Text()), variables, functions);
+    });
+  }
+
+  // The garbage collector's view: the engine holds the Python functions
+  // registered on it, which may hold the engine in turn (a closure that
+  // refers to it). Called with the GIL, which every change of FFunctions
+  // holds too.
+  int Traverse(visitproc visit, void* arg) const {
+    for (const auto& function : FFunctions)
+      Py_VISIT(function->Callable.ptr());
+    return 0;
+  }
+  void Clear() {
+    for (const auto& function : FFunctions)
+      function->Callable = py::none();
+  }
+
   // Over `text` when given (parsed first, under the same lock), else over
   // the text parsed last.
-  py::object CalcColumns(const std::string* text, const py::dict& columns, const py::object& out,
+  py::object CalcColumns(const std::string* text, py::handle columns, const py::object& out,
                          const std::string& missing);
   // What the last calc_columns gave NaN for: Missing(rows, first_row, error).
   py::object Missing() const { return FMissing; }
+
+  // Those of `names` that the text parsed last reads or assigns as
+  // variables, matched as the engine matches names.
+  py::list Reads(const py::list& names);
 
  private:
   expr::TExprParser FEngine;
@@ -506,8 +487,17 @@ py::list TPyEngine::Diagnose() {
   });
 }
 
-py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& columns,
+py::object TPyEngine::CalcColumns(const std::string* text, const py::handle columnsObject,
                                   const py::object& out, const std::string& missing) {
+  if (!PyDict_Check(columnsObject.ptr())) {
+    const std::string type = Py_TYPE(columnsObject.ptr())->tp_name;
+    throw py::type_error(
+        "columns must be a dict of names to arrays, not '" + type + "'" +
+        (type == "DataFrame" || type == "Series"
+             ? ": for a pandas " + type + " use Engine.calc_frame or exprengine.eval_frame"
+             : std::string()));
+  }
+  const auto columns = py::reinterpret_borrow<py::dict>(columnsObject);
   expr::TMissing rule = expr::TMissing::Raise;
   if (missing == "propagate")
     rule = expr::TMissing::Propagate;
@@ -519,8 +509,7 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& colum
   buffers.reserve(columns.size());
   std::string firstName;
   for (const auto& [key, value] : columns) {
-    if (!PyUnicode_Check(key.ptr())) throw py::type_error("column names must be str");
-    const std::string name = key.cast<std::string>();
+    const std::string name = ColumnName(key);
     buffers.push_back(std::make_unique<TDoubleBuffer>(value, "column '" + name + "'", false));
     if (firstName.empty()) {
       firstName = name;
@@ -558,7 +547,7 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& colum
       FEngine.SetTextUtf8(*text);
       FEngine.Parse();
     }
-    py::gil_scoped_release release;
+    const TWithoutGil release;
     report = FEngine.CalcColumns(views, rows, target.Data(), rule);
   });
   const py::handle missingType(GMissingType);
@@ -573,6 +562,42 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& colum
   return result;
 }
 
+// The engine of an Engine object; null while it is not yet constructed.
+TPyEngine* EngineOf(PyObject* self) {
+  auto* instance = reinterpret_cast<py::detail::instance*>(self);
+  const py::detail::value_and_holder holder = instance->get_value_and_holder();
+  return holder.holder_constructed() ? holder.template holder<std::unique_ptr<TPyEngine>>().get()
+                                     : nullptr;
+}
+
+py::list TPyEngine::Reads(const py::list& names) {
+  return Run([&] {
+    std::set<std::string, std::less<>> read;  // normalised, code page 936
+    const std::string& text = FEngine.Text();
+    for (const expr::TExprNode& node : FEngine.Nodes())
+      if ((node.Kind == expr::nkData && node.DataType == expr::dtVar) ||
+          (node.Kind == expr::nkOper && node.Oper == expr::otGetArray))
+        read.insert(expr::NormalizeName(expr::NodeSpelling(text, node)));
+    py::list found;
+    for (const py::handle name : names) {
+      if (!PyUnicode_Check(name.ptr())) continue;
+      Py_ssize_t size = 0;
+      const char* utf8 = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+      if (!utf8) {
+        PyErr_Clear();
+        continue;
+      }
+      try {
+        if (read.count(expr::NormalizeName(expr::Utf8ToCp936({utf8, static_cast<size_t>(size)}))))
+          found.append(name);
+      } catch (const expr::Exception&) {
+        // A name the engine cannot hold is no name its text reads.
+      }
+    }
+    return found;
+  });
+}
+
 py::object Eval(const std::string& text, const py::kwargs& variables) {
   TPyEngine engine;
   for (const auto& [name, value] : variables)
@@ -581,12 +606,30 @@ py::object Eval(const std::string& text, const py::kwargs& variables) {
   return engine.Calc();
 }
 
+// The Engine type takes part in garbage collection (see TPyEngine::Traverse).
+void SetUpEngineType(PyHeapTypeObject* heapType) {
+  PyTypeObject* type = &heapType->ht_type;
+  type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+  type->tp_traverse = [](PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(self));  // a heap type is referred to by its instances
+    const auto* engine = EngineOf(self);
+    return engine ? engine->Traverse(visit, arg) : 0;
+  };
+  type->tp_clear = [](PyObject* self) {
+    if (auto* engine = EngineOf(self)) engine->Clear();
+    return 0;
+  };
+}
+
 }  // namespace
 
 PYBIND11_MODULE(exprengine, module) {
-  PyDateTime_IMPORT;
-  if (!PyDateTimeAPI) throw py::error_already_set();
-  expr::AddExprLibrary(expr::MathLibrary());
+  exprengine::ImportValueTypes();
+  // The module's maths library is never destroyed: a daemon thread that the
+  // interpreter stops inside a call at exit (see python/gil.h) would
+  // otherwise hold up the removal of the static one as the process ends.
+  static expr::TExprLibrary* const mathLibrary = expr::NewMathLibrary().release();
+  expr::AddExprLibrary(*mathLibrary);
 
   module.doc() =
       "The expression engine: Engine evaluates texts of the expression language, over single "
@@ -597,12 +640,15 @@ PYBIND11_MODULE(exprengine, module) {
       "exprengine.Error",
       "An error of the engine. message: the text; position and length: the 0-based character "
       "offset and the length, in the evaluated text, of the part that raised it (None when not "
-      "known); row: the row of calc_columns that raised it (None otherwise).",
+      "known); row: the row of calc_columns that raised it (None otherwise); text: the text "
+      "evaluated. str() gives all of it: the message, the row, the place and the line of the "
+      "text with a caret under the place.",
       nullptr, nullptr);
   if (!GErrorType) throw py::error_already_set();
   py::handle errorType(GErrorType);
-  for (const char* attribute : {"message", "position", "length", "row"})
+  for (const char* attribute : {"message", "position", "length", "row", "text"})
     errorType.attr(attribute) = py::none();
+  errorType.attr("__str__") = py::cpp_function(DescribeError, py::is_method(errorType));
   module.add_object("Error", errorType);
 
   const py::object namedTuple = py::module_::import("collections").attr("namedtuple");
@@ -622,10 +668,11 @@ PYBIND11_MODULE(exprengine, module) {
   GMissingType = missingRows.inc_ref().ptr();
   module.add_object("Missing", missingRows);
 
-  py::class_<TPyEngine>(module, "Engine",
+  py::class_<TPyEngine> engineClass(module, "Engine",
                         "One engine: its text, the tree parsed from it and its variables, which "
-                        "live as long as the engine. Used by one thread at a time.")
-      .def(py::init<>())
+                        "live as long as the engine. Used by one thread at a time.",
+                        py::custom_type_setup(SetUpEngineType));
+  engineClass.def(py::init<>())
       .def("parse", &TPyEngine::Parse, py::arg("text"),
            "Takes the text and parses it; returns the number of nodes. Never fails on the "
            "language: what it cannot read it skips (see diagnose()).")
@@ -652,7 +699,7 @@ PYBIND11_MODULE(exprengine, module) {
            "arguments once.")
       .def(
           "calc_columns",
-          [](TPyEngine& engine, const std::string& text, const py::dict& columns,
+          [](TPyEngine& engine, const std::string& text, const py::object& columns,
              const py::object& out, const std::string& missing) {
             return engine.CalcColumns(&text, columns, out, missing);
           },
@@ -667,7 +714,7 @@ PYBIND11_MODULE(exprengine, module) {
           "engine.missing tells how many and the first).")
       .def(
           "calc_columns",
-          [](TPyEngine& engine, const py::dict& columns, const py::object& out,
+          [](TPyEngine& engine, const py::object& columns, const py::object& out,
              const std::string& missing) {
             return engine.CalcColumns(nullptr, columns, out, missing);
           },
@@ -677,6 +724,17 @@ PYBIND11_MODULE(exprengine, module) {
                              "What the last calc_columns gave NaN for: Missing(rows, first_row, "
                              "error); None before any.");
 
+  engineClass.def("_state", &TPyEngine::State,
+                  "(text, variables, functions): what pickling an engine keeps.");
+  engineClass.def("_reads", &TPyEngine::Reads, py::arg("names"),
+                  "Those of the names that the text parsed last reads or assigns as variables.");
+
   module.def("eval", &Eval, py::arg("text"),
              "Evaluates the text once in a new engine, with the keyword arguments as variables.");
+
+  // The part written in Python (frames, formulas, pickling), compiled into
+  // the module from python/frames.py; it runs in the module's namespace.
+  const py::module_ builtins = py::module_::import("builtins");
+  builtins.attr("exec")(builtins.attr("compile")(kFramesSource, "exprengine/frames.py", "exec"),
+                        module.attr("__dict__"));
 }

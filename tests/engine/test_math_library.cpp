@@ -3,6 +3,7 @@
 // 936 characters counted once, positions outside the text) and the errors.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,34 @@ TEST(MathLibrary, TextCountsCharacters) {
       {"pos(3, 12345)", "Integer 3"},
       {"trim(' \t x y \t ')", "String x y"},
   });
+}
+
+}  // namespace
+}  // namespace expr
+
+namespace expr {
+namespace {
+
+// A library of its own has the functions of MathLibrary() and is listed and
+// taken off the list apart from it.
+TEST(MathLibrary, NewMathLibraryIsAnotherWithTheSameFunctions) {
+  RemoveExprLibrary(MathLibrary());
+  const std::unique_ptr<TExprLibrary> own = NewMathLibrary();
+  ASSERT_NE(own.get(), &MathLibrary());
+  AddExprLibrary(*own);
+  TExprParser engine;
+  engine.SetText("sqrt(16) * max(2, 5)");
+  engine.Parse();
+  Variant result;
+  engine.Calc(result);
+  EXPECT_EQ(result.AsDouble(), 20.0);
+  EXPECT_TRUE(RemoveExprLibrary(*own));
+  EXPECT_FALSE(RemoveExprLibrary(MathLibrary()));  // never listed here
+  engine.SetText("sqrt(16)");
+  engine.Parse();
+  engine.Calc(result);
+  EXPECT_TRUE(result.IsEmpty());  // no library: the call gives nothing
+  AddExprLibrary(MathLibrary());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "hashes/variant_hash.h"
 
@@ -26,6 +29,21 @@ TEST(VariantHash, StoresCopiesAndReplacesInPlace) {
   EXPECT_EQ(read.IntValue(), 9);
   vars.GetValue("B", read);
   EXPECT_EQ(read.DoubleValue(), 2.5);
+}
+
+TEST(VariantHash, ForEachKeyVisitsEveryKeyOnceWithItsValue) {
+  TVariantHash vars;
+  for (int i = 0; i < 300; ++i)  // enough keys for the table to grow
+    vars.SetValue("K" + std::to_string(i), Variant::FromInt(i));
+  vars.SetValue("K7", Variant::FromInt(-7));  // replaced in place
+  std::map<std::string, int64_t> seen;
+  vars.ForEachKey([&](std::string_view key, int32_t index) {
+    EXPECT_TRUE(seen.emplace(std::string(key), vars.ValueAt(index).IntValue()).second) << key;
+  });
+  ASSERT_EQ(seen.size(), 300u);
+  EXPECT_EQ(seen["K0"], 0);
+  EXPECT_EQ(seen["K7"], -7);
+  EXPECT_EQ(seen["K299"], 299);
 }
 
 TEST(VariantHash, EmptyValueKeepsTheKey) {

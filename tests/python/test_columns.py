@@ -156,11 +156,12 @@ BAD_COLUMNS = [
     ({"x": np.zeros((2, 2))}, None, TypeError, "one-dimensional"),
     ({"x": np.zeros(3), "y": np.zeros(4)}, None, ValueError, "'y' has 4 rows"),
     ({"x": np.zeros(3)}, np.zeros(2), ValueError, "out has 2 rows"),
-    ({"x": np.zeros(3)}, np.zeros(3, dtype="int64"), TypeError, "out must hold float64"),
+    ({"x": np.zeros(3)}, np.zeros(3, dtype="int64"), TypeError, "out must hold float64 values, not int64: pass a float64 array"),
     ({"x": np.zeros(3)}, b"\0" * 24, TypeError, "writable"),
     ({}, None, ValueError, "know the rows"),
     ({1: np.zeros(3)}, None, TypeError, "names must be str"),
     ({"😀": np.zeros(3)}, None, exprengine.Error, "code page 936"),
+    ({"a\udc80": np.zeros(3)}, None, TypeError, "column name 'a\\\\udc80' holds a lone surrogate"),
 ]
 
 

@@ -1,5 +1,8 @@
 """Python functions as engine functions."""
 
+import gc
+import weakref
+
 import pytest
 
 import exprengine
@@ -21,6 +24,19 @@ class Uncallable:
     pass
 
 
+class Unprintable(Exception):
+    def __str__(self):
+        raise ValueError("no text")
+
+
+def raises_unprintable():
+    raise Unprintable()
+
+
+def raises_a_surrogate():
+    raise ValueError("\udc80")
+
+
 FUNCTION_CALLS = [
     # text, value or (exception, message)
     ("hypot(3, 4)", 5.0),
@@ -34,6 +50,8 @@ FUNCTION_CALLS = [
     ("inf()", (exprengine.Error, "Floating point overflow")),
     ("hypot('a', 1)", (exprengine.Error, 'Function "hypot" raised TypeError')),
     ("outer()", (exprengine.Error, 'Function "outer" raised RuntimeError: the engine is evaluating')),
+    ("unprintable()", (exprengine.Error, 'Function "unprintable" raised Unprintable: <str() of the exception raised ValueError>')),
+    ("surrogate()", (exprengine.Error, 'Function "surrogate" raised ValueError: <str() of the exception raised UnicodeEncodeError>')),
 ]
 
 
@@ -48,6 +66,8 @@ def test_python_functions(text, expected):
     engine.function("bad", returns_a_dict)
     engine.function("inf", lambda: float("inf"))
     engine.function("outer", lambda: engine.parse("1"))
+    engine.function("unprintable", raises_unprintable)
+    engine.function("surrogate", raises_a_surrogate)
     engine.parse(text)
     if isinstance(expected, tuple):
         exception, message = expected
@@ -87,3 +107,24 @@ def test_registration_errors():
     engine.function("len", len)  # a built-in callable without a readable signature
     engine.parse("len('abc')")
     assert engine.calc() == 3
+
+
+def test_engines_in_cycles_are_collected_and_others_keep_their_functions():
+    # Each function holds its engine (a default argument), which holds the
+    # function: only the garbage collector can free the two, and only when it
+    # sees the engine's reference. An engine that stays reachable keeps its
+    # functions.
+    kept = exprengine.Engine()
+    kept.function("one", lambda: 1)
+    cycles = []
+    for _ in range(3):
+        engine = exprengine.Engine()
+        engine.function("own", lambda engine=engine: engine is not None)
+        engine.parse("own() + 1")
+        assert engine.calc() == 2
+        cycles.append(weakref.ref(engine))
+    del engine
+    gc.collect()
+    assert [ref() for ref in cycles] == [None, None, None]
+    kept.parse("one() + 1")
+    assert kept.calc() == 2

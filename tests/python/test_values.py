@@ -1,6 +1,7 @@
 """Values in and out of the engine, and its errors, through every path."""
 
 import datetime
+import unicodedata
 
 import numpy as np
 import pandas as pd
@@ -39,6 +40,14 @@ VALUES = [
     ("d", {"d": datetime.datetime(1899, 12, 29, 6, 0)}, datetime.datetime(1899, 12, 29, 6, 0)),
     ("d", {"d": datetime.datetime(1, 1, 1, 0, 0, 1)}, datetime.datetime(1, 1, 1, 0, 0, 1)),
     ("d - 1", {"d": datetime.datetime(9999, 12, 31, 23, 59, 59)}, datetime.datetime(9999, 12, 30, 23, 59, 59)),
+    # Both ends of the calendar: the last microsecond of 9999 is 2958466.0 as
+    # a double, and late times of day before day 0 stay in their own day.
+    ("d", {"d": datetime.datetime.max}, datetime.datetime.max),
+    ("d", {"d": datetime.datetime.min}, datetime.datetime.min),
+    ("d", {"d": datetime.datetime(9999, 12, 31, 23, 59, 59, 999000)}, datetime.datetime(9999, 12, 31, 23, 59, 59, 999000)),
+    ("d", {"d": datetime.datetime(1, 1, 1, 23, 59, 59, 999000)}, datetime.datetime(1, 1, 1, 23, 59, 59, 999000)),
+    ("d", {"d": datetime.datetime(1899, 12, 29, 23, 59, 59, 999999)}, datetime.datetime(1899, 12, 29, 23, 59, 59, 999999)),
+    ("d - 1", {"d": datetime.datetime(1, 1, 2, 23, 59, 59)}, datetime.datetime(1, 1, 1, 23, 59, 59)),
     ("d2 - d1", {"d1": datetime.datetime(2024, 1, 1), "d2": datetime.datetime(2024, 1, 2, 6)}, 1.25),
     ("l", {"l": [1, 2.5, "文字", None, [True, []]]}, [1, 2.5, "文字", None, [1, []]]),
     ("t", {"t": (1, 2)}, [1, 2]),
@@ -70,8 +79,19 @@ def test_errors(text, variables, message, position, length):
     with pytest.raises(exprengine.Error) as raised:
         evaluate(text, **variables)
     error = raised.value
-    assert (error.message, str(error)) == (message, message)
-    assert (error.position, error.length, error.row) == (position, length, None)
+    assert error.message == message
+    assert (error.position, error.length, error.row, error.text) == (position, length, None, text)
+    # str() holds the message, the place and the text with a caret under the place.
+    assert str(error).split("\n") == [f"{message} at character {position}:", "  " + text, "  " + caret_under(text, position, length)]
+
+
+def columns(text):
+    """Columns a terminal gives the text: two for East Asian wide characters."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def caret_under(text, position, length):
+    return " " * columns(text[:position]) + "^" * max(1, columns(text[position : position + length]))
 
 
 BAD_VALUES = [
@@ -102,12 +122,24 @@ def test_a_list_holding_itself_raises_instead_of_overflowing_the_stack():
         exprengine.eval("x", x=nested)
 
 
+def test_the_last_microsecond_of_year_one_stays_in_its_day():
+    # Near the year 1 a double of days holds some 10 microseconds: the
+    # value comes back as the nearest time it holds, on the same day.
+    engine = exprengine.Engine()
+    engine["d"] = datetime.datetime(1, 1, 1, 23, 59, 59, 999999)
+    back = engine["d"]
+    assert back.date() == datetime.date(1, 1, 1)
+    assert datetime.timedelta(0) <= datetime.datetime(1, 1, 1, 23, 59, 59, 999999) - back < datetime.timedelta(microseconds=20)
+
+
 def test_dates_outside_python_years_raise():
     engine = exprengine.Engine()
-    engine.set("d", datetime.datetime(9999, 12, 31))
-    engine.parse("d + 1")
-    with pytest.raises(ValueError, match="years 1 to 9999"):
-        engine.calc()
+    # 9999-12-31 + 1 is 2958466.0, which reads as the last microsecond of 9999.
+    for value, text in [(datetime.datetime(9999, 12, 31), "d + 1.001"), (datetime.datetime.max, "d + 0.001"), (datetime.datetime(1, 1, 1), "d - 1")]:
+        engine.set("d", value)
+        engine.parse(text)
+        with pytest.raises(ValueError, match="years 1 to 9999"):
+            engine.calc()
 
 
 def test_variables_live_across_texts_and_ignore_case_and_blanks():
