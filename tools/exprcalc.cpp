@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -97,7 +98,9 @@ constexpr const char* kHelp =
     "\n"
     "A warning or an error prints \"warning: <message>\" or \"error: <message>\"\n"
     "to standard error, with the line of the expression and a caret under the\n"
-    "place when there is one; the next expression is still evaluated. With\n"
+    "place when there is one (a long line cut to a window about the place, \"…\"\n"
+    "marking the cuts); at most 20 findings an expression are shown, then\n"
+    "\"… and N more\". The next expression is still evaluated. With\n"
     "--csv an error names the row (the header is row 1) and leaves that row's\n"
     "result empty.\n"
     "\n"
@@ -281,22 +284,32 @@ void ReportError(std::string_view message) {
   Report("error", message);
 }
 
+// At most this many findings are shown for one expression; a count of the
+// rest follows them.
+constexpr size_t kFindingsShown = 20;
+
 // Reports what Diagnose found; true when the expression may be evaluated
-// (no findings, or they are only warnings).
+// (no findings, or they are only warnings). The output grows with the
+// findings shown, however many there are and however long the line.
 bool ReportFindings(const TExprParser& parser, bool strict) {
   const std::vector<TDiagnostic> found = parser.Diagnose();
-  for (const TDiagnostic& finding : found)
-    Report(strict ? "error" : "warning", Cp936ToUtf8(finding.Message), parser.Text(),
-           finding.Position, finding.Length);
+  const size_t shown = std::min(found.size(), kFindingsShown);
+  for (size_t i = 0; i < shown; ++i)
+    Report(strict ? "error" : "warning", Cp936ToUtf8(found[i].Message), parser.Text(),
+           found[i].Position, found[i].Length);
+  if (found.size() > shown) {
+    const std::string more = "\u2026 and " + std::to_string(found.size() - shown) + " more\n";
+    std::fwrite(more.data(), 1, more.size(), stderr);
+    std::fflush(stderr);
+  }
   return !strict || found.empty();
 }
 
-// Reports an error raised while evaluating the engine's text.
+// Reports an error raised while evaluating the engine's text: its message
+// and the excerpt of its place (engine/describe.h).
 void ReportRaised(const TExprParser& parser, const std::exception& error) {
-  // Engine messages can quote engine text (a key, a name): code page 936.
-  const auto* place = dynamic_cast<const Exception*>(&error);
-  Report("error", Cp936ToUtf8(error.what()), parser.Text(), place ? place->Position() : 0,
-         place ? place->Length() : 0);
+  const auto* raised = dynamic_cast<const Exception*>(&error);
+  Report("error", raised != nullptr ? Describe(*raised, parser.Text()) : error.what());
 }
 
 // Runs one expression; false when the findings stop it (reported). Engine
