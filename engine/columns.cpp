@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/cp936.h"
 #include "engine/column_plan.h"
@@ -536,7 +538,16 @@ bool TExprParser::ColumnsGiveDoubles(std::span<const std::string_view> names) {
   return plan.Build(*this, sources) && plan.GivesDoubles();
 }
 
-void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, double* out) {
+void TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows, double* out,
+                              TNameCheck check) {
+  if (check == TNameCheck::Strict) {
+    std::vector<std::string_view> bound;
+    bound.reserve(columns.size());
+    for (const TColumn& column : columns)
+      bound.push_back(column.Name);
+    std::vector<TDiagnostic> findings = Diagnose(bound);
+    if (!findings.empty()) throw EExprTextError(std::move(findings));
+  }
   if (rows == 0) return;
   if (out == nullptr) throw Exception("CalcColumns has no output array");
   std::vector<std::string> keys;

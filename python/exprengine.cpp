@@ -378,10 +378,10 @@ class TPyEngine {
     }
   }
 
-  int32_t Parse(const std::string& text) {
+  int32_t Parse(const std::string& text, bool strict = false) {
     return Run([&] {
       FEngine.SetTextUtf8(text);
-      return FEngine.Parse();
+      return strict ? FEngine.ParseStrict() : FEngine.Parse();
     });
   }
 
@@ -430,7 +430,10 @@ class TPyEngine {
 
   // Over `text` when given (parsed first, under the same lock), else over
   // the text parsed last.
-  py::object CalcColumns(const std::string* text, const py::dict& columns, const py::object& out);
+  // Strict: a text that does not read as written, the columns' names
+  // counting as known, raises before any row.
+  py::object CalcColumns(const std::string* text, const py::dict& columns, const py::object& out,
+                         bool strict);
 
  private:
   expr::TExprParser FEngine;
@@ -457,7 +460,7 @@ py::list TPyEngine::Diagnose() {
 }
 
 py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& columns,
-                                  const py::object& out) {
+                                  const py::object& out, bool strict) {
   std::vector<std::string> names;  // code page 936, kept for the engine's views
   std::vector<std::unique_ptr<TDoubleBuffer>> buffers;
   names.reserve(columns.size());
@@ -503,16 +506,17 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::dict& colum
       FEngine.Parse();
     }
     py::gil_scoped_release release;
-    FEngine.CalcColumns(views, rows, target.Data());
+    FEngine.CalcColumns(views, rows, target.Data(),
+                        strict ? expr::TNameCheck::Strict : expr::TNameCheck::Lenient);
   });
   return result;
 }
 
-py::object Eval(const std::string& text, const py::kwargs& variables) {
+py::object Eval(const std::string& text, bool strict, const py::kwargs& variables) {
   TPyEngine engine;
   for (const auto& [name, value] : variables)
     engine.Set(name.cast<std::string>(), value);
-  engine.Parse(text);
+  engine.Parse(text, strict);
   return engine.Calc();
 }
 
@@ -553,9 +557,11 @@ PYBIND11_MODULE(exprengine, module) {
                         "One engine: its text, the tree parsed from it and its variables, which "
                         "live as long as the engine. Used by one thread at a time.")
       .def(py::init<>())
-      .def("parse", &TPyEngine::Parse, py::arg("text"),
-           "Takes the text and parses it; returns the number of nodes. Never fails on the "
-           "language: what it cannot read it skips (see diagnose()).")
+      .def(
+          "parse", [](TPyEngine& engine, const std::string& text) { return engine.Parse(text); },
+          py::arg("text"),
+          "Takes the text and parses it; returns the number of nodes. Never fails on the "
+          "language: what it cannot read it skips (see diagnose()).")
       .def("merge", &TPyEngine::Merge,
            "Computes the constant parts of the parsed text once; returns how many nodes it "
            "folded.")
@@ -580,20 +586,30 @@ PYBIND11_MODULE(exprengine, module) {
       .def(
           "calc_columns",
           [](TPyEngine& engine, const std::string& text, const py::dict& columns,
-             const py::object& out) { return engine.CalcColumns(&text, columns, out); },
+             const py::object& out,
+             bool strict) { return engine.CalcColumns(&text, columns, out, strict); },
           py::arg("text"), py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
+          py::arg("strict") = true,
           "Parses the text, then evaluates it once per row: row i sees each named variable as "
           "columns[name][i]. Columns are one-dimensional, contiguous float64 buffers (NumPy "
           "arrays), read in place; the result is a new float64 NumPy array, or out when given "
-          "(which may be one of the columns). The GIL is released while it runs.")
+          "(which may be one of the columns). The GIL is released while it runs. strict: before "
+          "any row, a text that does not read as written (a name that is no column, variable, "
+          "assigned name or function; text skipped or after the end marker) raises "
+          "exprengine.Error naming the first such place; strict=False evaluates any text, an "
+          "unknown name reading as empty.")
       .def(
           "calc_columns",
-          [](TPyEngine& engine, const py::dict& columns, const py::object& out) {
-            return engine.CalcColumns(nullptr, columns, out);
+          [](TPyEngine& engine, const py::dict& columns, const py::object& out, bool strict) {
+            return engine.CalcColumns(nullptr, columns, out, strict);
           },
-          py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
+          py::arg("columns"), py::kw_only(), py::arg("out") = py::none(), py::arg("strict") = true,
           "The same over the text parsed last.");
 
-  module.def("eval", &Eval, py::arg("text"),
-             "Evaluates the text once in a new engine, with the keyword arguments as variables.");
+  module.def("eval", &Eval, py::arg("text"), py::kw_only(), py::arg("strict") = true,
+             "Evaluates the text once in a new engine, with the keyword arguments as variables. "
+             "strict: a text that does not read as written (a name that is neither a variable "
+             "given, a name the text assigns nor a function; text skipped or after the end "
+             "marker) raises exprengine.Error before it is evaluated; strict=False evaluates "
+             "any text, an unknown name reading as empty.");
 }

@@ -128,8 +128,11 @@ void TCsvCalc::RunBlock(const TRowError& onError) {
     const size_t first = written;
     for (size_t c = 0; c < FNames.size(); ++c)
       columns[c] = {FNames[c], FBlockCells.data() + c * kBlockRows + first};
+    // The rows go as Calc would take them: the text is checked, if at all,
+    // by the caller before the first row.
     try {
-      FEngine.CalcColumns(columns, FBlockCount - first, FBlockResults.data() + first);
+      FEngine.CalcColumns(columns, FBlockCount - first, FBlockResults.data() + first,
+                          TNameCheck::Lenient);
       for (size_t row = first; row < FBlockCount; ++row)
         writeRow(row, true);
     } catch (const EExprRowError& e) {

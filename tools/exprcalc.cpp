@@ -75,6 +75,10 @@ constexpr const char* kHelp =
     "              binds them as variables (numbers as numbers, other cells as\n"
     "              strings). Prints the table with the result as one more column\n"
     "  --as NAME   with --csv: the result column's name (default \"result\")\n"
+    "  --lenient   with --csv: what the parser skipped or read otherwise than\n"
+    "              written, and names that are no column, variable or function,\n"
+    "              are warnings and the rows run (with --csv they are errors\n"
+    "              by default, reported before any row)\n"
     "  --listing   print the node listing first: one line a node, with its links\n"
     "  --tree      print the node tree: \"Expr\" at the top, two blanks a level\n"
     "  --merge     fold constant sub-expressions before evaluating\n"
@@ -109,6 +113,7 @@ constexpr const char* kHelp =
 
 struct Options {
   bool Strict = false;
+  bool Lenient = false;
   bool Version = false;
   std::vector<std::pair<std::string, std::string>> Sets;  // NAME, VALUE
   bool Csv = false;
@@ -162,6 +167,8 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       options.Version = true;
     } else if (arg == "--strict") {
       options.Strict = true;
+    } else if (arg == "--lenient") {
+      options.Lenient = true;
     } else if (arg == "--listing") {
       options.Listing = true;
     } else if (arg == "--tree") {
@@ -219,6 +226,10 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.ResultNamed && !options.Csv) {
     error = "--as needs --csv";
+    return false;
+  }
+  if (options.Lenient && (options.Strict || !options.Csv)) {
+    error = options.Strict ? "--lenient does not go with --strict" : "--lenient needs --csv";
     return false;
   }
   if (options.Csv) {
@@ -409,7 +420,9 @@ int RunCsv(TExprParser& parser, const Options& options) {
     if (table.ReadHeader()) {
       parser.SetText(Utf8ToCp936(options.Exprs.front()));
       parser.Parse();
-      if (!ReportFindings(parser, options.Strict)) {
+      // Over a table the findings are errors unless asked otherwise: a
+      // mistyped column name would read as empty in every row.
+      if (!ReportFindings(parser, !options.Lenient)) {
         status = 1;
       } else {
         if (options.Merge) parser.MergeConst();

@@ -269,6 +269,8 @@ TEST(ExprCalc, OptionsAndExitStatus) {
       {{"--csv", "-", "--tree", "a"}, 2, ""},
       {{"--csv", "-", "--time", "3", "a"}, 2, ""},
       {{"--as", "x", "1"}, 2, ""},
+      {{"--lenient", "1"}, 2, ""},
+      {{"--csv", "-", "--strict", "--lenient", "a"}, 2, ""},
       {{"--csv", "/nonexistent/table.csv", "a"}, 1, ""},
       {{"--csv", "/", "a"}, 1, ""},           // a directory cannot be read
       {{"-5", "1 + 2"}, 0, "-5\n3\n"},        // a leading "-" alone is no option
@@ -298,7 +300,7 @@ TEST(ExprCalc, OptionsAndExitStatus) {
   RunResult help = RunCalc({"--help"});
   for (const char* word :
        {"usage: exprcalc", "--listing", "--tree", "--merge", "--no-math", "--time N", "--calc",
-        "--strict", "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version",
+        "--strict", "--lenient", "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version",
         "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
   }
@@ -325,7 +327,8 @@ TEST(ExprCalc, FindingsAreWarningsOrWithStrictErrors) {
        "warning: \"xx\" is neither a variable nor a function; it reads as empty\n"
        "  xx + 1\n"
        "  ^~\n"
-       "warning: \"^\" is not part of the language; it is skipped (there is no power operator)\n"
+       "warning: \"^\" is not part of the language; it is skipped (there is no power operator; "
+       "pow(x, y) of the maths library raises x to the power y)\n"
        "  2 ^ 10\n"
        "    ^\n"
        "warning: Expected an operator before \"10\"; the values on either side are not joined\n"
@@ -523,13 +526,29 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
       {{"a || '|' || isnull(a)"}, "a,b\n,1\n", 0, "a,b,result\n,1,|0\n", ""},
       // --set comes first; the columns' names are known to the findings.
       {{"--set", "k=10", "a * k"}, "a\n2\n", 0, "a,result\n2,20\n", ""},
-      {{"a + zz"},
+      // Findings are errors over a table: a mistyped column stops the run
+      // before any row; --lenient makes them warnings, and the rows run.
+      {{"price * qtty"},
+       "price,qty\n2,3\n",
+       1,
+       "",
+       "error: \"qtty\" is neither a variable nor a function; it reads as empty\n"
+       "  price * qtty\n"
+       "          ^~~~\n"},
+      {{"--lenient", "a + zz"},
        "a\n1\n",
        0,
        "a,result\n1,1\n",
        "warning: \"zz\" is neither a variable nor a function; it reads as empty\n"
        "  a + zz\n"
        "      ^~\n"},
+      {{"a; b"},
+       "a,b\n1,2\n",
+       1,
+       "",
+       "error: The text ends at \";\"; \"b\" after it is ignored\n"
+       "  a; b\n"
+       "     ^\n"},
       {{"--strict", "a +* 2"},
        "a\n1\n",
        1,
