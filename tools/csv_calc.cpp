@@ -102,7 +102,7 @@ bool TCsvCalc::TakeIntoBlock() {
   const size_t row = FBlockCount;
   for (size_t i = 0; i < count; ++i)
     if (!CsvNumber(cells[i], FBlockCells[i * kBlockRows + row])) return false;
-  AppendCells(FBlockText, cells, count);
+  if (!FOnlyResult) AppendCells(FBlockText, cells, count);
   FBlockTextEnds[row] = FBlockText.size();
   FBlockRecords[row] = FReader.Record();
   ++FBlockCount;
@@ -151,6 +151,7 @@ void TCsvCalc::RunBlock(const TRowError& onError) {
 
 int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TProgress* progress) {
   for (const std::string& name : FHeader) {
+    if (FOnlyResult) break;
     AppendCsvField(FBuffer, name);
     FBuffer += ',';
   }
@@ -188,7 +189,7 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
       FBuffer += FLineBreak;
       continue;
     }
-    AppendCells(FBuffer, FReader.Fields(), count);
+    if (!FOnlyResult) AppendCells(FBuffer, FReader.Fields(), count);
     if (FReader.Unclosed()) {
       Fail(record, onError, "a quoted field is not closed", 0, 0);
     } else if (count != FNames.size()) {

@@ -52,7 +52,7 @@ constexpr const char* kUsage = "usage: exprcalc [options] [EXPR ...]\n";
 
 constexpr const char* kHelp =
     "usage: exprcalc [options] [EXPR ...]\n"
-    "       exprcalc [options] --csv FILE [--as NAME] EXPR\n"
+    "       exprcalc [options] --csv FILE [--as NAME] [--only-result] EXPR\n"
     "\n"
     "Evaluates each EXPR in turn with one engine, so a variable assigned by one\n"
     "expression is still set in the next. Without EXPR, every line of standard\n"
@@ -75,6 +75,8 @@ constexpr const char* kHelp =
     "              binds them as variables (numbers as numbers, other cells as\n"
     "              strings). Prints the table with the result as one more column\n"
     "  --as NAME   with --csv: the result column's name (default \"result\")\n"
+    "  --only-result  with --csv: print the result column alone (its name, then\n"
+    "              one line a record), not the table with it\n"
     "  --lenient   with --csv: what the parser skipped or read otherwise than\n"
     "              written, and names that are no column, variable or function,\n"
     "              are warnings and the rows run (with --csv they are errors\n"
@@ -114,6 +116,7 @@ constexpr const char* kHelp =
 struct Options {
   bool Strict = false;
   bool Lenient = false;
+  bool OnlyResult = false;
   bool Version = false;
   std::vector<std::pair<std::string, std::string>> Sets;  // NAME, VALUE
   bool Csv = false;
@@ -169,6 +172,8 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       options.Strict = true;
     } else if (arg == "--lenient") {
       options.Lenient = true;
+    } else if (arg == "--only-result") {
+      options.OnlyResult = true;
     } else if (arg == "--listing") {
       options.Listing = true;
     } else if (arg == "--tree") {
@@ -226,6 +231,10 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.ResultNamed && !options.Csv) {
     error = "--as needs --csv";
+    return false;
+  }
+  if (options.OnlyResult && !options.Csv) {
+    error = "--only-result needs --csv";
     return false;
   }
   if (options.Lenient && (options.Strict || !options.Csv)) {
@@ -417,6 +426,7 @@ int RunCsv(TExprParser& parser, const Options& options) {
   int status = 0;
   try {
     TCsvCalc table(parser, in, stdout);
+    table.SetOnlyResult(options.OnlyResult);
     if (table.ReadHeader()) {
       parser.SetText(Utf8ToCp936(options.Exprs.front()));
       parser.Parse();

@@ -270,6 +270,7 @@ TEST(ExprCalc, OptionsAndExitStatus) {
       {{"--csv", "-", "--time", "3", "a"}, 2, ""},
       {{"--as", "x", "1"}, 2, ""},
       {{"--lenient", "1"}, 2, ""},
+      {{"--only-result", "1"}, 2, ""},
       {{"--csv", "-", "--strict", "--lenient", "a"}, 2, ""},
       {{"--csv", "/nonexistent/table.csv", "a"}, 1, ""},
       {{"--csv", "/", "a"}, 1, ""},           // a directory cannot be read
@@ -300,8 +301,8 @@ TEST(ExprCalc, OptionsAndExitStatus) {
   RunResult help = RunCalc({"--help"});
   for (const char* word :
        {"usage: exprcalc", "--listing", "--tree", "--merge", "--no-math", "--time N", "--calc",
-        "--strict", "--lenient", "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version",
-        "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
+        "--strict", "--lenient", "--only-result", "--set NAME=VALUE", "--csv FILE", "--as NAME",
+        "--version", "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
   }
 }
@@ -568,6 +569,16 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
        1,
        "a,result\n\"open\n\",\n",
        "error: row 2: a quoted field is not closed\n"},
+      // The result column alone: a failed row and a blank line keep their
+      // lines, so the lines still stand for the records.
+      {{"--only-result", "--as", "total", "a / b"},
+       "a,b\n1,2\n\n4,0\n9,3\n",
+       1,
+       "total\n0.5\n\n\n3\n",
+       "error: row 4: Division by zero\n"
+       "  a / b\n"
+       "    ^\n"},
+      {{"--only-result", "a || b"}, "a,b\nx,\"y,z\"\n", 0, "result\n\"xy,z\"\n", ""},
       // Blank lines pass through; an empty input gives an empty output.
       {{"a * 2"}, "a\n1\n\n2\n", 0, "a,result\n1,2\n\n2,4\n", ""},
       {{"a"}, "", 0, "", ""},
