@@ -7,6 +7,8 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/cp936.h"
 #include "engine/column_plan.h"
@@ -551,7 +553,15 @@ bool TExprParser::ColumnsGiveDoubles(std::span<const std::string_view> names) {
 }
 
 TColumnsReport TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows,
-                                        double* out, TMissing missing) {
+                                        double* out, TMissing missing, TNameCheck check) {
+  if (check == TNameCheck::Strict) {
+    std::vector<std::string_view> bound;
+    bound.reserve(columns.size());
+    for (const TColumn& column : columns)
+      bound.push_back(column.Name);
+    std::vector<TDiagnostic> findings = Diagnose(bound);
+    if (!findings.empty()) throw EExprTextError(std::move(findings));
+  }
   TColumnsReport report;
   if (rows == 0) return report;
   if (out == nullptr) throw Exception("CalcColumns has no output array");

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -27,9 +28,13 @@ namespace expr {
 
 namespace {
 
-constexpr std::array<std::string_view, dkAssignTarget + 1> kKindNames = {
+constexpr std::array<std::string_view, dkAfterEnd + 1> kKindNames = {
     "dkSkippedText", "dkMissingOperand", "dkMissingOperator", "dkUnmatchedBracket", "dkUnclosed",
-    "dkNumberShape", "dkNotAFunction",   "dkUnknownName",     "dkAssignTarget"};
+    "dkNumberShape", "dkNotAFunction",   "dkUnknownName",     "dkAssignTarget",     "dkAfterEnd"};
+
+// What the power operator of other languages is here.
+constexpr std::string_view kNoPower =
+    "there is no power operator; pow(x, y) of the maths library raises x to the power y";
 
 // A message quotes at most this many bytes of source.
 constexpr size_t kQuoteMax = 40;
@@ -103,8 +108,14 @@ bool IsOpenToken(const TToken& token) noexcept {
 
 class TDiagnoser {
  public:
-  TDiagnoser(const TExprParser& engine, const TVariantHash& vars)
-      : FEngine(engine), FVars(vars), FText(engine.Text()) {}
+  TDiagnoser(const TExprParser& engine, const TVariantHash& vars,
+             std::span<const std::string_view> bound)
+      : FEngine(engine), FVars(vars), FText(engine.Text()) {
+    for (const std::string_view name : bound) {
+      const NormalName normal(name);
+      if (!normal.Empty()) FBound.emplace(normal.View());
+    }
+  }
 
   std::vector<TDiagnostic> Run() {
     Lex();
@@ -139,8 +150,10 @@ class TDiagnoser {
   void Lex();
   void LexNumber(int32_t start, int32_t& pos, bool isFloat);
   void Skipped(int32_t start, int32_t end);
+  void AfterEnd(const TToken& end);
   void CheckStructure();
   void CheckClose(size_t at, std::vector<TBracket>& open);
+  std::string IntentHint(const TToken& prev, const TToken& token) const;
   void CheckNames();
 
   const TExprParser& FEngine;
@@ -148,6 +161,7 @@ class TDiagnoser {
   const std::string& FText;
   std::vector<TToken> FTokens;  // up to and including the first end marker
   std::vector<TDiagnostic> FFound;
+  std::unordered_set<std::string> FBound;  // normalised names bound before evaluation
 };
 
 void TDiagnoser::Skipped(int32_t start, int32_t end) {
@@ -159,8 +173,28 @@ void TDiagnoser::Skipped(int32_t start, int32_t end) {
   else if (run == "|")
     message += " (the word \"or\" is)";
   else if (run == "^")
-    message += " (there is no power operator)";
+    message += " (" + std::string(kNoPower) + ")";
   Add(start, end - start, dkSkippedText, std::move(message));
+}
+
+// The end marker ends the text: whatever follows it, other than blanks and
+// comments, is never read.
+void TDiagnoser::AfterEnd(const TToken& end) {
+  const std::string_view text = FText;
+  const int32_t length = TextLength(text);
+  int32_t pos = end.Pos + end.Len;
+  while (pos <= length) {
+    const uint8_t c = ByteAt(text, pos);
+    if (BlankChars[c]) {
+      ++pos;
+    } else if (!(CommentStartChars[c] && ScanComment(text, pos))) {
+      break;
+    }
+  }
+  if (pos > length) return;
+  Add(pos, length - pos + 1, dkAfterEnd,
+      "The text ends at " + Quote(end) + "; " + Quote(pos, length - pos + 1) +
+          " after it is ignored");
 }
 
 // The token reader's classes in its order; bytes of no class collect into
@@ -216,7 +250,10 @@ void TDiagnoser::Lex() {
       TExprOperType op = otNop;
       if (FEngine.OperatorWord(word, op)) {
         push(TTokenKind::kOper, op, start, pos);
-        if (op == otEnd) return;
+        if (op == otEnd) {
+          AfterEnd(FTokens.back());
+          return;
+        }
       } else {
         push(TTokenKind::kName, otNop, start, pos);
       }
@@ -239,7 +276,10 @@ void TDiagnoser::Lex() {
     if (OperChars[c] || BracketChars[c]) {
       endRun(start);
       push(TTokenKind::kOper, SingleCharOpers[c], start, pos);
-      if (SingleCharOpers[c] == otEnd) return;
+      if (SingleCharOpers[c] == otEnd) {
+        AfterEnd(FTokens.back());
+        return;
+      }
     } else if (BlankChars[c]) {
       endRun(start);
     } else if (run == 0) {
@@ -380,6 +420,7 @@ void TDiagnoser::CheckStructure() {
           message += "; " + Quote(*prev) + " is dropped";
         else if (op == otNext)
           message += "; the empty item is dropped";
+        if (prev != nullptr) message += IntentHint(*prev, token);
         Add(token.Pos, token.Len, dkMissingOperand, std::move(message));
       }
       due = true;
@@ -394,6 +435,18 @@ void TDiagnoser::CheckStructure() {
     const TToken& token = FTokens[static_cast<size_t>(bracket.Token)];
     Add(token.Pos, token.Len, dkUnmatchedBracket, Quote(token) + " is not closed");
   }
+}
+
+// What an operator of another language, read here as two operators of which
+// the second lacks its operand, is spelled in this one: "**", "===", "!==".
+std::string TDiagnoser::IntentHint(const TToken& prev, const TToken& token) const {
+  if (prev.Kind != TTokenKind::kOper || prev.Pos + prev.Len != token.Pos) return {};
+  if (prev.Oper == otMul && token.Oper == otMul) return " (" + std::string(kNoPower) + ")";
+  const std::string_view before = TextSpan(FText, prev.Pos, prev.Len);
+  if (token.Oper == otEqual && (before == "=" || before == "==" || before == "!="))
+    return " (a comparison is one operator: \"=\" or \"==\" is equal, \"<>\" or \"!=\" is not "
+           "equal)";
+  return {};
 }
 
 // A closing bracket reduces everything down to the nearest bracket it
@@ -507,7 +560,8 @@ void TDiagnoser::CheckNames() {
   const auto known = [&](std::string_view spelling) {
     const NormalName name(spelling);
     if (name.Empty()) return false;
-    return FVars.HasKey(name.View()) || assigned.count(std::string(name.View())) > 0 ||
+    const std::string key(name.View());
+    return FVars.HasKey(name.View()) || assigned.count(key) > 0 || FBound.count(key) > 0 ||
            FEngine.IsFunction(spelling);
   };
   for (const int32_t index : reached) {
@@ -529,11 +583,40 @@ void TDiagnoser::CheckNames() {
 }  // namespace
 
 std::string_view DiagnosticKindName(TDiagnosticKind kind) noexcept {
-  return kind <= dkAssignTarget ? kKindNames[kind] : std::string_view();
+  return kind <= dkAfterEnd ? kKindNames[kind] : std::string_view();
+}
+
+namespace {
+
+std::string FirstFindingMessage(const std::vector<TDiagnostic>& findings) {
+  if (findings.empty()) return "The text does not read as written";
+  std::string message = findings.front().Message;
+  if (findings.size() > 1)
+    message += " (and " + std::to_string(findings.size() - 1) + " more " +
+               (findings.size() == 2 ? "finding)" : "findings)");
+  return message;
+}
+
+}  // namespace
+
+EExprTextError::EExprTextError(std::vector<TDiagnostic> findings)
+    : Exception(FirstFindingMessage(findings)), FFindings(std::move(findings)) {
+  if (!FFindings.empty()) SetPlace(FFindings.front().Position, FFindings.front().Length);
 }
 
 std::vector<TDiagnostic> TExprParser::Diagnose() const {
-  return TDiagnoser(*this, FVars).Run();
+  return TDiagnoser(*this, FVars, {}).Run();
+}
+
+std::vector<TDiagnostic> TExprParser::Diagnose(std::span<const std::string_view> bound) const {
+  return TDiagnoser(*this, FVars, bound).Run();
+}
+
+int32_t TExprParser::ParseStrict(std::span<const std::string_view> bound) {
+  const int32_t count = Parse();
+  std::vector<TDiagnostic> findings = Diagnose(bound);
+  if (!findings.empty()) throw EExprTextError(std::move(findings));
+  return count;
 }
 
 }  // namespace expr

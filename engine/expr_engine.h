@@ -20,7 +20,9 @@
 // text to show (MessageUtf8() in UTF-8). Values raise what they cannot do;
 // calls raise for a wrong count of arguments (EExprArgCountError);
 // CalcColumns names the row (EExprRowError). Catching expr::Exception is
-// enough.
+// enough. Describe(error, engine.Text()) (engine/describe.h) gives the text to
+// print: the message, the row, and the line of the text with a caret under
+// the place; PlaceInText gives a place's line and character column.
 //
 // Threads: one engine belongs to one thread at a time. The list of libraries
 // may change from any thread while other threads evaluate (see
@@ -103,6 +105,7 @@
 
 #include "base/exception.h"
 #include "base/variant.h"
+#include "engine/describe.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "engine/function_table.h"

@@ -104,6 +104,10 @@ class TArgList {
 // values, errors and side effects; tests compare them.
 enum class TCalcTier : uint8_t { Walk, Compiled, Native };
 
+// Whether CalcColumns first refuses a text that does not read as written
+// (TExprParser::ParseStrict) or evaluates any text as Calc does.
+enum class TNameCheck : uint8_t { Strict, Lenient };
+
 // One column of CalcColumns: a variable name (code page 936, normalised as
 // SetVar does) and the variable's value for every row.
 struct TColumn {
@@ -206,6 +210,13 @@ class TExprParser {
   // empty text). Any text parses: what cannot be read is skipped (Diagnose
   // says what and where).
   int32_t Parse();
+  // Parse, then refuses a text that does not read as written: when Diagnose
+  // (with the names the caller will bind, `bound`) finds anything (a name
+  // that is neither a variable, a bound name, a name the text assigns nor a
+  // function; text skipped, dropped or left after the end marker), raises
+  // EExprTextError naming the first finding and its place. The tree is built
+  // either way.
+  int32_t ParseStrict(std::span<const std::string_view> bound = {});
   // Folds the constant, effect-free parts of the parsed tree into their
   // values and returns how many nodes they held.
   int32_t MergeConst();
@@ -243,7 +254,10 @@ class TExprParser {
 
   // After Parse: where the text was read otherwise than it is written, and
   // what will read as empty (diagnose.cpp, engine/diagnose.h). Changes nothing.
+  // The names in `bound` (normalised as SetVar does) count as known: the
+  // variables a caller will set before evaluating, such as columns.
   std::vector<TDiagnostic> Diagnose() const;
+  std::vector<TDiagnostic> Diagnose(std::span<const std::string_view> bound) const;
 
   // Evaluates the parsed text once per row: row i sees each named variable
   // as the Double columns[c].Values[i] and writes the result's AsDouble() to
@@ -255,14 +269,20 @@ class TExprParser {
   // rows before it are written, the others may hold anything. A column
   // without values or a null `out` (with rows > 0) raises expr::Exception;
   // an empty name raises EHashInvalidKeyError.
-  void CalcColumns(std::span<const TColumn> columns, size_t rows, double* out) {
-    CalcColumns(columns, rows, out, TMissing::Raise);
+  // Names are checked first (TNameCheck::Strict, the default): a text that
+  // Diagnose, with the columns' names bound, finds anything in raises
+  // EExprTextError before any row is evaluated, so that a mistyped column
+  // name cannot read as empty in every row. TNameCheck::Lenient evaluates
+  // any text, as Calc does.
+  void CalcColumns(std::span<const TColumn> columns, size_t rows, double* out,
+                   TNameCheck check = TNameCheck::Strict) {
+    CalcColumns(columns, rows, out, TMissing::Raise, check);
   }
   // The same with the rule for missing values and failing rows: under
   // TMissing::Propagate nothing raises for a row; the rows given NaN are
   // reported. The variables are left as the last row set them.
   TColumnsReport CalcColumns(std::span<const TColumn> columns, size_t rows, double* out,
-                             TMissing missing);
+                             TMissing missing, TNameCheck check = TNameCheck::Strict);
   // Whether CalcColumns computes the parsed text over Double columns of
   // these names in blocks of rows, and each row's result is a Double or a
   // truth value (Byte 0 or 1): the text of the number it writes is then the
@@ -439,7 +459,7 @@ class TExprParser {
   // Whether a node whose children are all constant is constant itself.
   bool FoldsWithConstChildren(const TExprNode& node) const;
 
-  friend struct TExprEval;    // the evaluation helpers
+  friend struct TExprEval;  // the evaluation helpers
   friend class TCalcProgram;
   friend class TFunctionCaller;  // function dispatch
   friend class TColumnPlan;

@@ -32,5 +32,18 @@ int main() {
       std::printf("error: %s\n", e.MessageUtf8().c_str());
     }
   }
+
+  // Describe gives the whole text to print: the message and the line with
+  // a caret under the place. Positions count bytes of the engine's text;
+  // PlaceInText counts characters.
+  engine.SetTextUtf8("净额 := 120 / (1 - 1)");
+  engine.Parse();
+  try {
+    engine.CalcUtf8(result);
+  } catch (const expr::Exception& e) {
+    std::printf("%s\n", expr::Describe(e, engine.Text()).c_str());
+    const expr::TTextPlace place = expr::PlaceInText(engine.Text(), e.Position());
+    std::printf("byte %d, line %d, column %d\n", e.Position(), place.Line, place.Column);
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 // A place in an expression shown as a compiler shows it: the line of the text
 // that holds the place, and under it a caret line, "^" at the place's first
-// character and "~" under the rest of it on that line.
+// character and "~" under the rest of it on that line (engine/describe.h,
+// whose Excerpt it is, says how a long line is cut to a window).
 //
 // The text is code page 936, as the engine holds it, and positions count its
 // bytes; what is shown is UTF-8, and the caret stands under the right
@@ -15,15 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/describe.h"
+
 namespace expr {
 
 // Two lines, each indented by two blanks and ending in '\n'; "" for a
 // position outside the text (0 included: no place known). A place that runs
 // past the end of its line is marked to the end of the line.
 std::string ShowSourcePlace(std::string_view text, int32_t position, int32_t length);
-
-// Whether a terminal shows the character two columns wide (East Asian wide
-// and full-width characters).
-bool IsWideChar(char32_t code) noexcept;
 
 }  // namespace expr

@@ -176,7 +176,7 @@ void CheckColumns(const std::string& text) {
     load(engine);
     double out[kRows] = {};
     try {
-      engine.CalcColumns(columns, kRows, out);
+      engine.CalcColumns(columns, kRows, out, expr::TNameCheck::Lenient);
       byColumns = outcome(out, kRows, "done");
     } catch (const expr::EExprRowError& e) {
       byColumns = outcome(out, e.Row(), "error at " + std::to_string(e.Row()) + ": " + e.Message());

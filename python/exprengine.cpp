@@ -356,10 +356,10 @@ class TPyEngine {
     }
   }
 
-  int32_t Parse(const std::string& text) {
+  int32_t Parse(const std::string& text, bool strict = false) {
     return Run([&] {
       FEngine.SetTextUtf8(text);
-      return FEngine.Parse();
+      return strict ? FEngine.ParseStrict() : FEngine.Parse();
     });
   }
 
@@ -446,8 +446,10 @@ class TPyEngine {
 
   // Over `text` when given (parsed first, under the same lock), else over
   // the text parsed last.
+  // Strict: a text that does not read as written, the columns' names
+  // counting as known, raises before any row.
   py::object CalcColumns(const std::string* text, py::handle columns, const py::object& out,
-                         const std::string& missing);
+                         const std::string& missing, bool strict);
   // What the last calc_columns gave NaN for: Missing(rows, first_row, error).
   py::object Missing() const { return FMissing; }
 
@@ -488,7 +490,8 @@ py::list TPyEngine::Diagnose() {
 }
 
 py::object TPyEngine::CalcColumns(const std::string* text, const py::handle columnsObject,
-                                  const py::object& out, const std::string& missing) {
+                                  const py::object& out, const std::string& missing,
+                                  bool strict) {
   if (!PyDict_Check(columnsObject.ptr())) {
     const std::string type = Py_TYPE(columnsObject.ptr())->tp_name;
     throw py::type_error(
@@ -548,7 +551,8 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::handle colu
       FEngine.Parse();
     }
     const TWithoutGil release;
-    report = FEngine.CalcColumns(views, rows, target.Data(), rule);
+    report = FEngine.CalcColumns(views, rows, target.Data(), rule,
+                                 strict ? expr::TNameCheck::Strict : expr::TNameCheck::Lenient);
   });
   const py::handle missingType(GMissingType);
   if (report.Rows == 0) {
@@ -598,11 +602,11 @@ py::list TPyEngine::Reads(const py::list& names) {
   });
 }
 
-py::object Eval(const std::string& text, const py::kwargs& variables) {
+py::object Eval(const std::string& text, bool strict, const py::kwargs& variables) {
   TPyEngine engine;
   for (const auto& [name, value] : variables)
     engine.Set(name.cast<std::string>(), value);
-  engine.Parse(text);
+  engine.Parse(text, strict);
   return engine.Calc();
 }
 
@@ -676,6 +680,13 @@ PYBIND11_MODULE(exprengine, module) {
       .def("parse", &TPyEngine::Parse, py::arg("text"),
            "Takes the text and parses it; returns the number of nodes. Never fails on the "
            "language: what it cannot read it skips (see diagnose()).")
+                        "live as long as the engine. Used by one thread at a time.")
+      .def(py::init<>())
+      .def(
+          "parse", [](TPyEngine& engine, const std::string& text) { return engine.Parse(text); },
+          py::arg("text"),
+          "Takes the text and parses it; returns the number of nodes. Never fails on the "
+          "language: what it cannot read it skips (see diagnose()).")
       .def("merge", &TPyEngine::Merge,
            "Computes the constant parts of the parsed text once; returns how many nodes it "
            "folded.")
@@ -700,26 +711,30 @@ PYBIND11_MODULE(exprengine, module) {
       .def(
           "calc_columns",
           [](TPyEngine& engine, const std::string& text, const py::object& columns,
-             const py::object& out, const std::string& missing) {
-            return engine.CalcColumns(&text, columns, out, missing);
+             const py::object& out, const std::string& missing, bool strict) {
+            return engine.CalcColumns(&text, columns, out, missing, strict);
           },
           py::arg("text"), py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
-          py::arg("missing") = "raise",
+          py::arg("missing") = "raise", py::arg("strict") = true,
           "Parses the text, then evaluates it once per row: row i sees each named variable as "
           "columns[name][i]. Columns are one-dimensional, contiguous float64 buffers (NumPy "
           "arrays), read in place; the result is a new float64 NumPy array, or out when given "
           "(which may be one of the columns). The GIL is released while it runs. missing: "
           "\"raise\" (a row that fails, a NaN the text reads included, raises exprengine.Error "
           "with its row) or \"propagate\" (such a row gives NaN and the others go on; "
-          "engine.missing tells how many and the first).")
+          "engine.missing tells how many and the first). strict: before any row, a text that "
+          "does not read as written (a name that is no column, variable, assigned name or "
+          "function; text skipped or after the end marker) raises exprengine.Error naming the "
+          "first such place; strict=False evaluates any text, an unknown name reading as empty.")
       .def(
           "calc_columns",
           [](TPyEngine& engine, const py::object& columns, const py::object& out,
-             const std::string& missing) {
-            return engine.CalcColumns(nullptr, columns, out, missing);
+             const std::string& missing, bool strict) {
+            return engine.CalcColumns(nullptr, columns, out, missing, strict);
           },
           py::arg("columns"), py::kw_only(), py::arg("out") = py::none(),
-          py::arg("missing") = "raise", "The same over the text parsed last.")
+          py::arg("missing") = "raise", py::arg("strict") = true,
+          "The same over the text parsed last.")
       .def_property_readonly("missing", &TPyEngine::Missing,
                              "What the last calc_columns gave NaN for: Missing(rows, first_row, "
                              "error); None before any.");
@@ -729,8 +744,12 @@ PYBIND11_MODULE(exprengine, module) {
   engineClass.def("_reads", &TPyEngine::Reads, py::arg("names"),
                   "Those of the names that the text parsed last reads or assigns as variables.");
 
-  module.def("eval", &Eval, py::arg("text"),
-             "Evaluates the text once in a new engine, with the keyword arguments as variables.");
+  module.def("eval", &Eval, py::arg("text"), py::kw_only(), py::arg("strict") = true,
+             "Evaluates the text once in a new engine, with the keyword arguments as variables. "
+             "strict: a text that does not read as written (a name that is neither a variable "
+             "given, a name the text assigns nor a function; text skipped or after the end "
+             "marker) raises exprengine.Error before it is evaluated; strict=False evaluates "
+             "any text, an unknown name reading as empty.");
 
   // The part written in Python (frames, formulas, pickling), compiled into
   // the module from python/frames.py; it runs in the module's namespace.

@@ -112,7 +112,7 @@ bool TCsvCalc::TakeIntoBlock() {
   const size_t row = FBlockCount;
   for (size_t i = 0; i < FNames.size(); ++i)
     if (!CsvNumber(cells[FBound[i]], FBlockCells[i * kBlockRows + row])) return false;
-  AppendCells(FBlockText, cells, count);
+  if (!FOnlyResult) AppendCells(FBlockText, cells, count);
   FBlockTextEnds[row] = FBlockText.size();
   FBlockRecords[row] = FReader.Record();
   ++FBlockCount;
@@ -138,8 +138,11 @@ void TCsvCalc::RunBlock(const TRowError& onError) {
     const size_t first = written;
     for (size_t c = 0; c < FNames.size(); ++c)
       columns[c] = {FNames[c], FBlockCells.data() + c * kBlockRows + first};
+    // The rows go as Calc would take them: the text is checked, if at all,
+    // by the caller before the first row.
     try {
-      FEngine.CalcColumns(columns, FBlockCount - first, FBlockResults.data() + first);
+      FEngine.CalcColumns(columns, FBlockCount - first, FBlockResults.data() + first,
+                          TNameCheck::Lenient);
       for (size_t row = first; row < FBlockCount; ++row)
         writeRow(row, true);
     } catch (const EExprRowError& e) {
@@ -158,6 +161,7 @@ void TCsvCalc::RunBlock(const TRowError& onError) {
 
 int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TProgress* progress) {
   for (const std::string& name : FHeader) {
+    if (FOnlyResult) break;
     AppendCsvField(FBuffer, name);
     FBuffer += ',';
   }
@@ -195,7 +199,7 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
       FBuffer += FLineBreak;
       continue;
     }
-    AppendCells(FBuffer, FReader.Fields(), count);
+    if (!FOnlyResult) AppendCells(FBuffer, FReader.Fields(), count);
     if (FReader.Unclosed()) {
       Fail(record, onError, "a quoted field is not closed", 0, 0);
     } else if (count != FHeader.size()) {

@@ -55,6 +55,10 @@ class TCsvCalc {
   // and writes every row. Returns the number of rows that failed.
   int64_t Run(std::string_view resultName, const TRowError& onError, TProgress* progress = nullptr);
 
+  // Writes the result column alone, one line a record (an empty one for a
+  // row that fails or a blank line), in place of the table with it.
+  void SetOnlyResult(bool onlyResult) noexcept { FOnlyResult = onlyResult; }
+
   // The errno of a failed read of the input (which then ended there); 0 when
   // none.
   int ReadError() const noexcept { return FReader.ReadError(); }
@@ -86,6 +90,7 @@ class TCsvCalc {
   std::string FText;  // scratch: a cell or a result converted
   TPath FPath;
   bool FBlocks = false;  // numeric rows go through CalcColumns
+  bool FOnlyResult = false;
   TProgress* FProgress = nullptr;
   int64_t FFailed = 0;
 

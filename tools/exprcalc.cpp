@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +52,7 @@ constexpr const char* kUsage = "usage: exprcalc [options] [EXPR ...]\n";
 
 constexpr const char* kHelp =
     "usage: exprcalc [options] [EXPR ...]\n"
-    "       exprcalc [options] --csv FILE [--as NAME] EXPR\n"
+    "       exprcalc [options] --csv FILE [--as NAME] [--only-result] EXPR\n"
     "\n"
     "Evaluates each EXPR in turn with one engine, so a variable assigned by one\n"
     "expression is still set in the next. Without EXPR, every line of standard\n"
@@ -76,6 +77,12 @@ constexpr const char* kHelp =
     "              without a name binds nothing). Prints the table with the\n"
     "              result as one more column\n"
     "  --as NAME   with --csv: the result column's name (default \"result\")\n"
+    "  --only-result  with --csv: print the result column alone (its name, then\n"
+    "              one line a record), not the table with it\n"
+    "  --lenient   with --csv: what the parser skipped or read otherwise than\n"
+    "              written, and names that are no column, variable or function,\n"
+    "              are warnings and the rows run (with --csv they are errors\n"
+    "              by default, reported before any row)\n"
     "  --listing   print the node listing first: one line a node, with its links\n"
     "  --tree      print the node tree: \"Expr\" at the top, two blanks a level\n"
     "  --merge     fold constant sub-expressions before evaluating\n"
@@ -99,7 +106,9 @@ constexpr const char* kHelp =
     "\n"
     "A warning or an error prints \"warning: <message>\" or \"error: <message>\"\n"
     "to standard error, with the line of the expression and a caret under the\n"
-    "place when there is one; the next expression is still evaluated. With\n"
+    "place when there is one (a long line cut to a window about the place, \"…\"\n"
+    "marking the cuts); at most 20 findings an expression are shown, then\n"
+    "\"… and N more\". The next expression is still evaluated. With\n"
     "--csv an error names the row (the header is row 1) and leaves that row's\n"
     "result empty.\n"
     "\n"
@@ -108,6 +117,8 @@ constexpr const char* kHelp =
 
 struct Options {
   bool Strict = false;
+  bool Lenient = false;
+  bool OnlyResult = false;
   bool Version = false;
   std::vector<std::pair<std::string, std::string>> Sets;  // NAME, VALUE
   bool Csv = false;
@@ -161,6 +172,10 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       options.Version = true;
     } else if (arg == "--strict") {
       options.Strict = true;
+    } else if (arg == "--lenient") {
+      options.Lenient = true;
+    } else if (arg == "--only-result") {
+      options.OnlyResult = true;
     } else if (arg == "--listing") {
       options.Listing = true;
     } else if (arg == "--tree") {
@@ -218,6 +233,14 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.ResultNamed && !options.Csv) {
     error = "--as needs --csv";
+    return false;
+  }
+  if (options.OnlyResult && !options.Csv) {
+    error = "--only-result needs --csv";
+    return false;
+  }
+  if (options.Lenient && (options.Strict || !options.Csv)) {
+    error = options.Strict ? "--lenient does not go with --strict" : "--lenient needs --csv";
     return false;
   }
   if (options.Csv) {
@@ -283,22 +306,32 @@ void ReportError(std::string_view message) {
   Report("error", message);
 }
 
+// At most this many findings are shown for one expression; a count of the
+// rest follows them.
+constexpr size_t kFindingsShown = 20;
+
 // Reports what Diagnose found; true when the expression may be evaluated
-// (no findings, or they are only warnings).
+// (no findings, or they are only warnings). The output grows with the
+// findings shown, however many there are and however long the line.
 bool ReportFindings(const TExprParser& parser, bool strict) {
   const std::vector<TDiagnostic> found = parser.Diagnose();
-  for (const TDiagnostic& finding : found)
-    Report(strict ? "error" : "warning", Cp936ToUtf8(finding.Message), parser.Text(),
-           finding.Position, finding.Length);
+  const size_t shown = std::min(found.size(), kFindingsShown);
+  for (size_t i = 0; i < shown; ++i)
+    Report(strict ? "error" : "warning", Cp936ToUtf8(found[i].Message), parser.Text(),
+           found[i].Position, found[i].Length);
+  if (found.size() > shown) {
+    const std::string more = "\u2026 and " + std::to_string(found.size() - shown) + " more\n";
+    std::fwrite(more.data(), 1, more.size(), stderr);
+    std::fflush(stderr);
+  }
   return !strict || found.empty();
 }
 
-// Reports an error raised while evaluating the engine's text.
+// Reports an error raised while evaluating the engine's text: its message
+// and the excerpt of its place (engine/describe.h).
 void ReportRaised(const TExprParser& parser, const std::exception& error) {
-  // Engine messages can quote engine text (a key, a name): code page 936.
-  const auto* place = dynamic_cast<const Exception*>(&error);
-  Report("error", Cp936ToUtf8(error.what()), parser.Text(), place ? place->Position() : 0,
-         place ? place->Length() : 0);
+  const auto* raised = dynamic_cast<const Exception*>(&error);
+  Report("error", raised != nullptr ? Describe(*raised, parser.Text()) : error.what());
 }
 
 // Runs one expression; false when the findings stop it (reported). Engine
@@ -395,10 +428,13 @@ int RunCsv(TExprParser& parser, const Options& options) {
   int status = 0;
   try {
     TCsvCalc table(parser, in, stdout);
+    table.SetOnlyResult(options.OnlyResult);
     if (table.ReadHeader()) {
       parser.SetText(Utf8ToCp936(options.Exprs.front()));
       parser.Parse();
-      if (!ReportFindings(parser, options.Strict)) {
+      // Over a table the findings are errors unless asked otherwise: a
+      // mistyped column name would read as empty in every row.
+      if (!ReportFindings(parser, !options.Lenient)) {
         status = 1;
       } else {
         if (options.Merge) parser.MergeConst();

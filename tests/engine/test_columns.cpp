@@ -102,8 +102,8 @@ TOutcome ByColumns(const std::string& text, bool merge) {
   Load(engine, text, merge);
   std::vector<double> out(TData::kRows, -1.0);
   const std::vector<TColumn> columns = Data().Columns();
-  try {
-    engine.CalcColumns(columns, TData::kRows, out.data());
+  try {  // the texts include unknown names: compared with Calc, which reads any text
+    engine.CalcColumns(columns, TData::kRows, out.data(), TNameCheck::Lenient);
   } catch (const EExprRowError& e) {
     return Outcome(out, e.Row(), "error at row " + std::to_string(e.Row()) + ": " + e.Message(),
                    engine);
@@ -229,6 +229,57 @@ TEST(Columns, ErrorsNameTheRowAndKeepTheCause) {
   const TColumn noName[] = {{" ", d.data()}};
   EXPECT_THROW(engine.CalcColumns(noName, 1, out.data()), EHashInvalidKeyError);
   engine.CalcColumns(noValues, 0, nullptr);  // no rows: nothing to read or write
+}
+
+// By default a text must read as written, the columns' names counting as
+// known: a mistyped column name or a skipped operator raises before any row,
+// leaving the output and the variables untouched. Lenient evaluates it as
+// Calc would.
+TEST(Columns, StrictNamesRefuseATextBeforeAnyRow) {
+  struct Case {
+    const char* Text;
+    const char* Refused;  // the first finding's "position:length kind", "" for none
+    size_t Findings;
+  };
+  const Case cases[] = {
+      {"price * qty", "", 0},
+      {"Price * QTY + keep", "", 0},           // names as SetVar matches them; a variable
+      {"total := price * qty, total", "", 0},  // a name the text assigns
+      {"price * qtty", "9:4 dkUnknownName", 1},
+      {"prices * qtty", "1:6 dkUnknownName", 2},
+      {"price ** 2", "8:1 dkMissingOperand", 1},
+      {"price > 1 & qty < 3", "11:1 dkSkippedText", 2},
+      {"nosuchfn(price)", "1:8 dkNotAFunction", 1},
+      {"price; qty", "8:3 dkAfterEnd", 1},
+  };
+  const std::vector<double> price = {2, 3};
+  const std::vector<double> qty = {10, 20};
+  const TColumn columns[] = {{"price", price.data()}, {" qty", qty.data()}};
+  for (const Case& c : cases) {
+    TExprParser engine;
+    engine.SetVar("keep", Variant::FromInt(0));
+    engine.SetText(c.Text);
+    engine.Parse();
+    std::vector<double> out(2, -1);
+    std::string refused;
+    size_t findings = 0;
+    try {
+      engine.CalcColumns(columns, 2, out.data());
+    } catch (const EExprTextError& e) {
+      refused = std::to_string(e.Position()) + ":" + std::to_string(e.Length()) + " " +
+                std::string(DiagnosticKindName(e.Findings().front().Kind));
+      findings = e.Findings().size();
+      EXPECT_EQ(out, (std::vector<double>{-1, -1})) << c.Text << ": no row is written";
+      EXPECT_EQ(DescribeVar(engine, "price"), "missing") << c.Text;  // not even made
+      // No rows: the text is refused all the same.
+      EXPECT_THROW(engine.CalcColumns(columns, 0, nullptr), EExprTextError) << c.Text;
+    }
+    EXPECT_EQ(refused, c.Refused) << c.Text;
+    EXPECT_EQ(findings, c.Findings) << c.Text;
+    // Lenient: every text runs, as Calc reads it.
+    engine.CalcColumns(columns, 2, out.data(), TNameCheck::Lenient);
+    EXPECT_NE(out[1], -1) << c.Text;
+  }
 }
 
 TEST(Columns, NamesOutputAndVariablesAfterwards) {

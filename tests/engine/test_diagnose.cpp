@@ -48,7 +48,7 @@ TEST(Diagnose, EachTextGivesItsFindingsAtTheirPlaces) {
       {"(1 +)", "5:1 dkMissingOperand"},
       {"1 ?? 2", "4:1 dkMissingOperand"},
       {"if(1,,2)", "6:1 dkMissingOperand"},
-      {"x := ; 1", "1:1 dkUnknownName | 3:2 dkMissingOperand"},
+      {"x := ; 1", "1:1 dkUnknownName | 3:2 dkMissingOperand | 8:1 dkAfterEnd"},
       {"'中' +* 2", "7:1 dkMissingOperand"},  // positions count bytes
       // A value where an operator belongs.
       {"3 4", "3:1 dkMissingOperator"},
@@ -101,7 +101,7 @@ TEST(Diagnose, EachTextGivesItsFindingsAtTheirPlaces) {
       {"pi + pi() + int(2.5) + now * 0", ""},
       {"1 ? 2 : 3", ""},
       {"'y' := 6, y", ""},
-      {"x := 1; 3 4 ^", ""},  // nothing after ";" is read
+      {"x := 1; /* c */ // d", ""},  // blanks and comments after ";"
       {"/* ok */ 1 // fine", ""},
       {"5 大于 3 and not 0 xor 1", ""},
       {"rate.eur := 2, rate.eur mod 3", ""},
@@ -124,15 +124,31 @@ TEST(Diagnose, MessagesSayWhatWasReadInstead) {
       {"(1 + 2", "\"(\" is not closed"},
       {"1)", "\")\" has no matching \"(\"; it is ignored"},
       {"(1]", "\"]\" does not match \"(\""},
-      {"2 ^", "\"^\" is not part of the language; it is skipped (there is no power operator)"},
+      {"2 ^",
+       "\"^\" is not part of the language; it is skipped (there is no power operator; pow(x, y) "
+       "of the maths library raises x to the power y)"},
       {"1E3",
        "\"1E3\" reads as the number \"1\" followed by the name \"E3\" (the exponent mark is "
        "a lower-case e)"},
       {"1e+3",
        "\"1e+3\" reads as \"1e\" + \"3\": the exponent takes no plus sign, and \"1e\" "
        "gives 0"},
+      // Operators of other languages: what this one spells instead.
+      {"2 ** 3",
+       "Expected an operand before \"*\"; \"*\" is dropped (there is no power operator; pow(x, "
+       "y) of the maths library raises x to the power y)"},
+      {"1 === 1",
+       "Expected an operand before \"=\"; \"==\" is dropped (a comparison is one operator: \"=\" "
+       "or \"==\" is equal, \"<>\" or \"!=\" is not equal)"},
+      {"1 !== 2",
+       "Expected an operand before \"=\"; \"!=\" is dropped (a comparison is one operator: \"=\" "
+       "or \"==\" is equal, \"<>\" or \"!=\" is not equal)"},
+      // The end marker ends the text.
+      {"1; 2 + 3", "The text ends at \";\"; \"2 + 3\" after it is ignored"},
+      {"1 end b /* c */", "The text ends at \"end\"; \"b /* c */\" after it is ignored"},
       {"1.5.3", "\"1.5.3\" does not read as a number; it gives 0"},
-      {"2 * 1e400", "\"1e400\" is beyond the range of numbers; it raises \"Floating point overflow\""},
+      {"2 * 1e400",
+       "\"1e400\" is beyond the range of numbers; it raises \"Floating point overflow\""},
       {"foo(1)", "\"foo\" is no function; the call gives an empty value"},
       {"xx", "\"xx\" is neither a variable nor a function; it reads as empty"},
       {"'abc", "The string that begins here is not closed"},
@@ -147,6 +163,57 @@ TEST(Diagnose, MessagesSayWhatWasReadInstead) {
     const std::vector<TDiagnostic> found = DiagnoseText(engine, c.Text);
     ASSERT_EQ(found.size(), 1u) << c.Text << ": " << Findings(found);
     EXPECT_EQ(Cp936ToUtf8(found[0].Message), c.Expected) << c.Text;
+  }
+}
+
+// ParseStrict: the tree is built, then a text with findings is refused with
+// the first finding's message (and a count of the rest) and place; names
+// the caller will bind count as known, normalised as SetVar has them.
+TEST(Diagnose, ParseStrictRefusesWhatDoesNotReadAsWritten) {
+  struct StrictCase {
+    const char* Text;  // UTF-8
+    std::vector<std::string_view> Bound;
+    const char* Refused;  // Describe of the error, "" when the text is taken
+  };
+  const StrictCase cases[] = {
+      {"price * qty", {"price", "qty"}, ""},
+      {"PRICE * Qty", {" price ", "qty"}, ""},
+      {"price * qty",
+       {"price"},
+       "\"qty\" is neither a variable nor a function; it reads as empty\n"
+       "  price * qty\n"
+       "          ^~~"},
+      {"x ** 2 + y",
+       {"x"},
+       "Expected an operand before \"*\"; \"*\" is dropped (there is no power operator; pow(x, y) "
+       "of the maths library raises x to the power y) (and 1 more finding)\n"
+       "  x ** 2 + y\n"
+       "     ^"},
+      {"单价 * 2; 3",
+       {"单价"},
+       "The text ends at \";\"; \"3\" after it is ignored\n"
+       "  单价 * 2; 3\n"
+       "  \u3000\u3000      ^"},
+  };
+  for (const StrictCase& c : cases) {
+    TExprParser engine;
+    engine.SetText(Utf8ToCp936(c.Text));
+    std::vector<std::string> bound;
+    for (const std::string_view name : c.Bound)
+      bound.push_back(Utf8ToCp936(name));
+    const std::vector<std::string_view> views(bound.begin(), bound.end());
+    std::string refused;
+    try {
+      engine.ParseStrict(views);
+    } catch (const EExprTextError& e) {
+      refused = Describe(e, engine.Text());
+      EXPECT_EQ(e.Findings().size(), engine.Diagnose(views).size()) << c.Text;
+    }
+    EXPECT_EQ(refused, c.Refused) << c.Text;
+    EXPECT_GT(engine.Nodes().size(), 1u) << c.Text << ": the tree is built either way";
+    // Without the bound names, every one of them is unknown.
+    for (const TDiagnostic& finding : engine.Diagnose())
+      EXPECT_TRUE(finding.Kind != dkUnknownName || !c.Bound.empty()) << c.Text;
   }
 }
 
@@ -316,10 +383,8 @@ TEST(Diagnose, CodePage936BytesAsTheReaderReadsThem) {
     const char* Text;  // code page 936
     const char* Expected;
   } cases[] = {
-      {"1 + 2\xB4", "6:1 dkSkippedText"},
-      {"\xB4 + 1", "1:1 dkSkippedText"},
-      {"x\xB4\x7F := 1", "2:2 dkSkippedText"},
-      {"2 + 3 {\x82\x7D * 100}", ""},
+      {"1 + 2\xB4", "6:1 dkSkippedText"},      {"\xB4 + 1", "1:1 dkSkippedText"},
+      {"x\xB4\x7F := 1", "2:2 dkSkippedText"}, {"2 + 3 {\x82\x7D * 100}", ""},
       {"\x82\x83 := 2, \x82\x83 * 3", ""},
   };
   for (const auto& row : cases) {

@@ -14,9 +14,10 @@ def evaluate(text, **variables):
     merge() then calc(); and, when every variable is a float and the value a
     number or an error, calc_columns over one-row columns (which gives the
     value as a float, and an error for row 0). An error must be the same
-    error on every path; it is raised as exprengine.Error.
+    error on every path; it is raised as exprengine.Error. The texts are read
+    as the engine reads any text (strict=False), as calc() does.
     """
-    outcomes = [_outcome(lambda: exprengine.eval(text, **variables))]
+    outcomes = [_outcome(lambda: exprengine.eval(text, strict=False, **variables))]
     engine = _engine(text, variables)
     outcomes.append(_outcome(engine.calc))
     outcomes.append(_outcome(engine.calc))
@@ -30,7 +31,7 @@ def evaluate(text, **variables):
     ):
         columns = {name: np.array([value]) for name, value in variables.items()}
         out = np.empty(1)
-        column = _outcome(lambda: float(_engine(text, {}).calc_columns(columns, out=out)[0]))
+        column = _outcome(lambda: float(_engine(text, {}).calc_columns(columns, out=out, strict=False)[0]))
         if first[0] == "value":
             assert _same(column, ("value", float(first[1]))), (text, column, first)
         else:

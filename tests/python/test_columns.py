@@ -186,3 +186,37 @@ def test_a_python_function_error_stops_the_columns_at_its_row():
     error = raised.value
     assert error.message == 'Function "check" raised ValueError: too big: 3.0'
     assert (error.row, error.position, error.length) == (3, 0, 5)
+
+
+@pytest.mark.parametrize(
+    "text, place",
+    [
+        ("price * qtty", (8, 4)),  # a mistyped column
+        ("price ** 2", (7, 1)),  # no power operator: the second "*" lacks its operand
+        ("price > 1 & qty < 3", (10, 1)),  # "&" is skipped: the word is "and"
+        ("price; qty", (7, 3)),  # ";" ends the text
+        ("nosuchfn(price)", (0, 8)),  # no such function: an empty value
+        ("total := price * qty, total", None),
+        ("PRICE * Qty", None),
+    ],
+)
+def test_strict_names_refuse_a_text_before_any_row(text, place):
+    columns = {"price": np.array([2.0, 3.0]), "qty": np.array([10.0, 20.0])}
+    engine = exprengine.Engine()
+    out = np.full(2, -1.0)
+    if place is None:
+        assert engine.calc_columns(text, columns, out=out).tolist() == [20, 60]
+        assert exprengine.eval(text, price=2.0, qty=10.0) == 20
+        return
+    with pytest.raises(exprengine.Error) as caught:
+        engine.calc_columns(text, columns, out=out)
+    assert (caught.value.position, caught.value.length) == place
+    assert out.tolist() == [-1, -1], "no row is written"
+    with pytest.raises(exprengine.Error) as caught:
+        exprengine.eval(text, price=2.0, qty=10.0)
+    assert (caught.value.position, caught.value.length) == place
+    # strict=False: the text as the engine reads any text.
+    lenient = engine.calc_columns(text, columns, out=out, strict=False)
+    assert lenient[1] != -1
+    value = exprengine.eval(text, strict=False, price=3.0, qty=20.0)
+    assert (0.0 if value is None else value) == lenient[1]  # an empty value is 0 in a column

@@ -153,7 +153,8 @@ TColumns ChooseColumns(const TExprParser& engine, const TTrace& reference, size_
     std::string key = NormalizeName(name);
     int32_t slot = 0;
     if (key.empty() || std::find(keys.begin(), keys.end(), key) != keys.end() ||
-        !engine.Vars().FindIndex(key, slot) || engine.Vars().ValueAt(slot).Kind() != VarKind::Double)
+        !engine.Vars().FindIndex(key, slot) ||
+        engine.Vars().ValueAt(slot).Kind() != VarKind::Double)
       continue;
     keys.push_back(std::move(key));
     chosen.Names.push_back(name);
@@ -183,8 +184,8 @@ void ColumnRuns(TExprParser& engine, const TTrace& reference, int runs, bool ove
     size_t written = count;
     std::string error, place;
     if (overColumn) std::fill(out.begin(), out.end(), firstValue);
-    try {
-      engine.CalcColumns(columns.Columns, count, out.data());
+    try {  // any text, as Calc evaluates it
+      engine.CalcColumns(columns.Columns, count, out.data(), TNameCheck::Lenient);
     } catch (const EExprRowError& e) {
       written = e.Row();
       error = "error: " + e.Message();
@@ -293,13 +294,13 @@ TPathAnswer RunEveryPath(std::string_view text, const TEveryPath& options) {
         kPaths[p].Columns ? reference.DoublePlaces : reference.Places;
     for (size_t i = 0; i < trace.Answers.size(); ++i) {
       // What differs first: the answer, the place of its error, the variables.
-      const auto differs = [&](const std::vector<std::string>& a,
-                               const std::vector<std::string>& b, const char* label) {
+      const auto differs = [&](const std::vector<std::string>& a, const std::vector<std::string>& b,
+                               const char* label) {
         if (a[i] == b[i]) return false;
         const std::string what = i < prelude ? "prelude text " + std::to_string(i + 1)
                                              : "run " + std::to_string(i - prelude + 1);
-        answer.Disagreement = "paths disagree on " + what + " of \"" + Clip(text) + "\": " +
-                              kPaths[0].Name + " gives " + label + Clip(b[i]) + ", " +
+        answer.Disagreement = "paths disagree on " + what + " of \"" + Clip(text) +
+                              "\": " + kPaths[0].Name + " gives " + label + Clip(b[i]) + ", " +
                               kPaths[p].Name + " gives " + label + Clip(a[i]);
         return true;
       };

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/expr_engine.h"
+
 extern char** environ;
 
 namespace {
@@ -267,6 +269,9 @@ TEST(ExprCalc, OptionsAndExitStatus) {
       {{"--csv", "-", "--tree", "a"}, 2, ""},
       {{"--csv", "-", "--time", "3", "a"}, 2, ""},
       {{"--as", "x", "1"}, 2, ""},
+      {{"--lenient", "1"}, 2, ""},
+      {{"--only-result", "1"}, 2, ""},
+      {{"--csv", "-", "--strict", "--lenient", "a"}, 2, ""},
       {{"--csv", "/nonexistent/table.csv", "a"}, 1, ""},
       {{"--csv", "/", "a"}, 1, ""},           // a directory cannot be read
       {{"-5", "1 + 2"}, 0, "-5\n3\n"},        // a leading "-" alone is no option
@@ -296,8 +301,8 @@ TEST(ExprCalc, OptionsAndExitStatus) {
   RunResult help = RunCalc({"--help"});
   for (const char* word :
        {"usage: exprcalc", "--listing", "--tree", "--merge", "--no-math", "--time N", "--calc",
-        "--strict", "--set NAME=VALUE", "--csv FILE", "--as NAME", "--version",
-        "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
+        "--strict", "--lenient", "--only-result", "--set NAME=VALUE", "--csv FILE", "--as NAME",
+        "--version", "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
   }
 }
@@ -323,7 +328,8 @@ TEST(ExprCalc, FindingsAreWarningsOrWithStrictErrors) {
        "warning: \"xx\" is neither a variable nor a function; it reads as empty\n"
        "  xx + 1\n"
        "  ^~\n"
-       "warning: \"^\" is not part of the language; it is skipped (there is no power operator)\n"
+       "warning: \"^\" is not part of the language; it is skipped (there is no power operator; "
+       "pow(x, y) of the maths library raises x to the power y)\n"
        "  2 ^ 10\n"
        "    ^\n"
        "warning: Expected an operator before \"10\"; the values on either side are not joined\n"
@@ -375,6 +381,72 @@ TEST(ExprCalc, RuntimeErrorsShowTheirPlace) {
             "error: Division by zero\n"
             "  x := 中文 || 1 / 0\n"
             "       \u3000\u3000      ^\n");
+}
+
+// The lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Repeat(const std::string& unit, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i)
+    text += unit;
+  return text;
+}
+
+// A text with thousands of findings in one long line, on standard input and
+// as an argument: the first twenty are shown, each with its line cut to a
+// window about the place, then a count of the rest. The error output stays a
+// few kilobytes however long the line and however many the findings.
+TEST(ExprCalc, ManyFindingsInALongLineAreShownTwentyAndCounted) {
+  const std::string texts[] = {std::string(100000, ')') + "1", Repeat("xx+", 8000) + "1",
+                               "1" + Repeat("+*-/", 25000) + "2"};
+  for (const std::string& text : texts) {
+    expr::TExprParser engine;
+    engine.SetText(text);
+    engine.Parse();
+    const size_t found = engine.Diagnose().size();
+    ASSERT_GT(found, 20u) << text.substr(0, 12);
+    for (const bool strict : {false, true}) {
+      const RunResult r = strict ? RunCalc({"--strict", "--", text}) : RunCalc({}, text + "\n");
+      EXPECT_EQ(r.Status, strict ? 1 : 0);
+      EXPECT_EQ(r.Out.empty(), strict);
+      const std::vector<std::string> lines = Lines(r.Err);
+      ASSERT_EQ(lines.size(), 20u * 3 + 1) << r.Err.substr(0, 2000);
+      for (size_t i = 0; i < 60; i += 3) {
+        EXPECT_TRUE(lines[i].starts_with(strict ? "error: " : "warning: ")) << lines[i];
+        EXPECT_LE(lines[i + 1].size(), 2u + 100 + 2 * 2) << lines[i + 1];  // two 3-byte marks
+        EXPECT_LE(lines[i + 2].size(), 2u + 100) << lines[i + 2];
+      }
+      EXPECT_EQ(lines.back(), "\u2026 and " + std::to_string(found - 20) + " more");
+    }
+  }
+}
+
+// An error deep in a long line shows a window of the line with the caret
+// under the operator that raised it.
+TEST(ExprCalc, AnErrorInALongLineShowsAWindowAboutItsPlace) {
+  const RunResult r =
+      RunCalc({}, Repeat("1 + ", 50000) + "2 / 0 + " + Repeat("3 + ", 50000) + "4\n");
+  EXPECT_EQ(r.Status, 1);
+  const std::vector<std::string> lines = Lines(r.Err);
+  ASSERT_EQ(lines.size(), 3u) << r.Err.substr(0, 2000);
+  EXPECT_EQ(lines[0], "error: Division by zero");
+  EXPECT_TRUE(lines[1].starts_with("  \u2026") && lines[1].ends_with("\u2026")) << lines[1];
+  EXPECT_LE(lines[1].size(), 2u + 100 + 2 * 2);
+  // Both cut marks are three bytes and one column: the caret's byte index
+  // in its line is the operator's, less the two extra bytes of the mark.
+  const size_t caret = lines[2].find('^');
+  ASSERT_NE(caret, std::string::npos);
+  EXPECT_EQ(lines[1].substr(caret + 2, 5), "/ 0 +");
 }
 
 TEST(ExprCalc, SetGivesVariablesBeforeTheFirstExpression) {
@@ -469,13 +541,29 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
       {{"a || '!'"}, "a, \nx,\"\"\n1,y\n", 0, "a, ,result\nx,,x!\n1,y,1!\n", ""},
       // --set comes first; the columns' names are known to the findings.
       {{"--set", "k=10", "a * k"}, "a\n2\n", 0, "a,result\n2,20\n", ""},
-      {{"a + zz"},
+      // Findings are errors over a table: a mistyped column stops the run
+      // before any row; --lenient makes them warnings, and the rows run.
+      {{"price * qtty"},
+       "price,qty\n2,3\n",
+       1,
+       "",
+       "error: \"qtty\" is neither a variable nor a function; it reads as empty\n"
+       "  price * qtty\n"
+       "          ^~~~\n"},
+      {{"--lenient", "a + zz"},
        "a\n1\n",
        0,
        "a,result\n1,1\n",
        "warning: \"zz\" is neither a variable nor a function; it reads as empty\n"
        "  a + zz\n"
        "      ^~\n"},
+      {{"a; b"},
+       "a,b\n1,2\n",
+       1,
+       "",
+       "error: The text ends at \";\"; \"b\" after it is ignored\n"
+       "  a; b\n"
+       "     ^\n"},
       {{"--strict", "a +* 2"},
        "a\n1\n",
        1,
@@ -495,6 +583,16 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
        1,
        "a,result\n\"open\n\",\n",
        "error: row 2: a quoted field is not closed\n"},
+      // The result column alone: a failed row and a blank line keep their
+      // lines, so the lines still stand for the records.
+      {{"--only-result", "--as", "total", "a / b"},
+       "a,b\n1,2\n\n4,0\n9,3\n",
+       1,
+       "total\n0.5\n\n\n3\n",
+       "error: row 4: Division by zero\n"
+       "  a / b\n"
+       "    ^\n"},
+      {{"--only-result", "a || b"}, "a,b\nx,\"y,z\"\n", 0, "result\n\"xy,z\"\n", ""},
       // Blank lines pass through; an empty input gives an empty output.
       {{"a * 2"}, "a\n1\n\n2\n", 0, "a,result\n1,2\n\n2,4\n", ""},
       {{"a"}, "", 0, "", ""},
