@@ -677,11 +677,6 @@ PYBIND11_MODULE(exprengine, module) {
                         "live as long as the engine. Used by one thread at a time.",
                         py::custom_type_setup(SetUpEngineType));
   engineClass.def(py::init<>())
-      .def("parse", &TPyEngine::Parse, py::arg("text"),
-           "Takes the text and parses it; returns the number of nodes. Never fails on the "
-           "language: what it cannot read it skips (see diagnose()).")
-                        "live as long as the engine. Used by one thread at a time.")
-      .def(py::init<>())
       .def(
           "parse", [](TPyEngine& engine, const std::string& text) { return engine.Parse(text); },
           py::arg("text"),
