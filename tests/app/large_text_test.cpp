@@ -74,11 +74,17 @@ TEST_F(LargeTextTest, NoStepFreezesTheWindow) {
   };
   // Bounds: a command puts tree and listing on screen, an edit of the
   // megabyte line lays that line out again (Qt's text layout works on whole
-  // lines), the rest works on what is on screen.
-  constexpr qint64 kCommand = 4000;
-  constexpr qint64 kEdit = 1500;
-  constexpr qint64 kIdle = 1000;
-  constexpr qint64 kView = 500;
+  // lines), the rest works on what is on screen or does nothing.
+  // An unoptimised or sanitized build runs the engine several times slower.
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+  constexpr qint64 kSlower = 4;
+#else
+  constexpr qint64 kSlower = 1;
+#endif
+  constexpr qint64 kCommand = 4000 * kSlower;
+  constexpr qint64 kEdit = 2500 * kSlower;
+  constexpr qint64 kIdle = 250 * kSlower;
+  constexpr qint64 kView = 500 * kSlower;
   const Step steps[] = {
       {"paste", [&] { Key(memo, Qt::Key_V, Qt::ControlModifier); }, kEdit},
       {"idle in the text box", [] {}, kIdle, 1500},

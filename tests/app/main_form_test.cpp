@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -233,18 +234,22 @@ TEST_F(MainFormTest, DeeplyNestedTextIsShownToTheBottom) {
 // A line with no word boundary in the text box wraps anywhere; word wrapping
 // comes back with short lines. The listing scrolls sideways to a long line's end.
 TEST_F(MainFormTest, ALongUnbrokenLineWrapsAnywhere) {
+  const int blink = QGuiApplication::styleHints()->cursorFlashTime();
+  ASSERT_GT(blink, 0);
   const QString letters = QString("a").repeated(TMemo::kLongLine);
   memo->setPlainText("'" + letters + "'");
   Click(parseButton);
   ASSERT_EQ(Listing().size(), 2);
   EXPECT_TRUE(Listing()[1].contains(letters));
   EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 0);  // the cursor stays on
   EXPECT_GT(listing->horizontalScrollBar()->maximum(), 5 * TMemo::kLongLine);
 
   EXPECT_EQ(Calc("'" + letters + "'").size(), letters.size());
   memo->setPlainText("1 + 2");
   Click(parseButton);
   EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), blink);
   EXPECT_EQ(listing->horizontalScrollBar()->maximum(), 0);
 
   // Typed or pasted text, and its removal.
