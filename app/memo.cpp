@@ -49,7 +49,8 @@ void TMemo::setPlainText(const QString& text) {
 
 // Pasted text is laid out once, in the mode its lines need.
 void TMemo::insertFromMimeData(const QMimeData* source) {
-  if (source->hasText() && HasLineLongerThan(source->text(), kLongLine)) SetWrapAnywhere(true);
+  if (source != nullptr && source->hasText() && HasLineLongerThan(source->text(), kLongLine))
+    SetWrapAnywhere(true);
   QPlainTextEdit::insertFromMimeData(source);
 }
 
