@@ -94,7 +94,8 @@ int32_t TNodeTreeModel::ChildCount(int32_t item) const noexcept {
 }
 
 int32_t TNodeTreeModel::Child(int32_t item, int32_t k) const noexcept {
-  return FChildren[static_cast<size_t>(FFirstChild[static_cast<size_t>(item)] + k)];
+  const int32_t at = FFirstChild[static_cast<size_t>(item)] + k;
+  return FChildren[static_cast<size_t>(at)];
 }
 
 int32_t TNodeTreeModel::ItemOfNode(int32_t node) const noexcept {

@@ -75,9 +75,10 @@ TEST_F(LargeTextTest, NoStepFreezesTheWindow) {
   // Bounds: a command puts tree and listing on screen, an edit of the
   // megabyte line lays that line out again (Qt's text layout works on whole
   // lines), the rest works on what is on screen or does nothing.
-  // An unoptimised or sanitized build runs the engine several times slower.
+  // An unoptimised, sanitized build runs the engine twenty times slower:
+  // there the bounds catch a hang only, and the steps run for the sanitizers.
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-  constexpr qint64 kSlower = 4;
+  constexpr qint64 kSlower = 15;
 #else
   constexpr qint64 kSlower = 1;
 #endif
@@ -142,6 +143,12 @@ TEST_F(LargeTextTest, NoStepFreezesTheWindow) {
       std::printf("%-45s %6lld ms\n", step.name, static_cast<long long>(stall));
     EXPECT_LE(stall, step.bound) << step.name;
   }
+  // Every step did its work: the commands showed the sum's nodes, the text box is empty.
+  const auto nodes = static_cast<int>(form.Parser().Nodes().size());
+  EXPECT_GT(nodes, 500000);
+  EXPECT_EQ(listing->LineCount(), nodes);
+  EXPECT_EQ(tree->Model()->ItemCount(), nodes - 1);  // every node but the comma
+  EXPECT_EQ(memo->toPlainText(), "");
 }
 
 }  // namespace
