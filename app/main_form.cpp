@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "app/application.h"
@@ -114,6 +115,10 @@ TTiming TimedWork(Work work) {
   return timing;
 }
 
+// Texts of this many bytes and more take the engine and the rendering long
+// enough to show the busy cursor for the whole command.
+constexpr size_t kLongText = 50000;
+
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
@@ -135,7 +140,10 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
   Button1->setObjectName("Button1");
   Button1->setGeometry(600, 8, 89, 25);
 
-  ListBox1 = NewMemo(this, "ListBox1");
+  ListBox1 = new TListing(this);
+  ListBox1->setObjectName("ListBox1");
+  ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ListBox1->setGeometry(368, 72, 321, 329);
 
   Icons1 = new TImageList(this);
@@ -200,7 +208,7 @@ std::string TMainForm::MemoText() const {
 }
 
 void TMainForm::ShowListing(std::string_view source, const TExprNodes& nodes) {
-  ListBox1->setPlainText(Cp936ToQString(ListingText(source, nodes)));
+  ListBox1->SetText(ListingText(source, nodes));
 }
 
 std::vector<TMainForm::TSourcePlace> TMainForm::Findings() const {
@@ -232,7 +240,9 @@ void TMainForm::Button1Click() {
   // Encoded before anything changes, so that text the engine cannot hold
   // stops the command with the window as it was.
   const std::string s = MemoText();
-  ListBox1->clear();
+  std::optional<TBusyCursor> busy;
+  if (s.size() >= kLongText) busy.emplace();
+  ListBox1->Clear();
   FParser->SetText(s);
 
   const TTiming timing = TimedWork([this] { return TimeParses(*FParser, kRepeatCount); });
@@ -248,8 +258,10 @@ void TMainForm::Button1Click() {
 
 void TMainForm::Button2Click() {
   const std::string s = MemoText();
+  std::optional<TBusyCursor> busy;
+  if (s.size() >= kLongText) busy.emplace();
   try {
-    ListBox1->clear();
+    ListBox1->Clear();
     FParser->SetText(s);
     FParser->Parse();
     ShowFindings(s, Findings());

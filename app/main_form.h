@@ -28,6 +28,7 @@
 
 #include "app/expr_show.h"
 #include "app/icons.h"
+#include "app/listing.h"
 #include "app/memo.h"
 #include "app/node_selection.h"
 #include "base/exception.h"
@@ -78,7 +79,7 @@ class TMainForm : public QWidget {
 
   TMemo* Memo1;
   QPushButton* Button1;
-  TMemo* ListBox1;
+  TListing* ListBox1;
   TTreeView* TreeView1;
   TImageList* Icons1;
   QPushButton* Button2;

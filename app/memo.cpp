@@ -1,6 +1,9 @@
 #include "app/memo.h"
 
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QMimeData>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolTip>
@@ -11,9 +14,15 @@
 
 namespace expr {
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+TMemo::TMemo(QWidget* parent)
+    : QPlainTextEdit(parent), FFlashTime(QGuiApplication::styleHints()->cursorFlashTime()) {
   KeepSelectionVisible(this);
   connect(document(), &QTextDocument::contentsChange, this, &TMemo::WrapForLongestLine);
+}
+
+TMemo::~TMemo() {
+  if (wordWrapMode() == QTextOption::WrapAnywhere)
+    QGuiApplication::styleHints()->setCursorFlashTime(FFlashTime);
 }
 
 namespace {
@@ -38,10 +47,22 @@ void TMemo::setPlainText(const QString& text) {
   if (!anywhere) SetWrapAnywhere(false);
 }
 
+// Pasted text is laid out once, in the mode its lines need.
+void TMemo::insertFromMimeData(const QMimeData* source) {
+  if (source != nullptr && source->hasText() && HasLineLongerThan(source->text(), kLongLine))
+    SetWrapAnywhere(true);
+  QPlainTextEdit::insertFromMimeData(source);
+}
+
 void TMemo::SetWrapAnywhere(bool anywhere) {
   const QTextOption::WrapMode wanted =
       anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
   if (wordWrapMode() != wanted) setWordWrapMode(wanted);
+  // Each blink of the cursor repaints it, and Qt works out its place from
+  // the whole line, a fifth of a second for a megabyte: while a long line is
+  // there the cursor stays on. The setting is the application's, and this
+  // is its only text box.
+  QGuiApplication::styleHints()->setCursorFlashTime(anywhere ? 0 : FFlashTime);
 }
 
 // After an edit: a long line wraps anywhere at once. Word wrapping comes back

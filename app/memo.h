@@ -6,6 +6,7 @@
 // once. Lines wrap at word boundaries, but anywhere while some line is longer
 // than kLongLine characters: Qt's search for a word boundary in a line that
 // has none takes time quadratic in its length (minutes for a 1 MB string).
+// While such a line is there the cursor does not blink.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -30,6 +31,7 @@ class TMemo : public QPlainTextEdit {
   static constexpr int kLongLine = 5000;
 
   explicit TMemo(QWidget* parent = nullptr);
+  ~TMemo() override;
 
   // Hides QPlainTextEdit::setPlainText: the wrap mode must suit the new text
   // before Qt lays it out, which it does before telling of the change.
@@ -49,10 +51,13 @@ class TMemo : public QPlainTextEdit {
 
  protected:
   bool viewportEvent(QEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void WrapForLongestLine();
   void SetWrapAnywhere(bool anywhere);
+
+  int FFlashTime;  // the cursor's blink as the platform has it
 };
 
 }  // namespace expr

@@ -1,7 +1,5 @@
 #include "app/node_selection.h"
 
-#include <QTreeWidgetItemIterator>
-
 #include "app/expr_show.h"
 #include "front/node_spans.h"
 
@@ -23,31 +21,28 @@ class TRaise {
 
 }  // namespace
 
-TNodeSelection::TNodeSelection(TMemo* memo, TTreeView* tree, TMemo* listing, QObject* parent)
+TNodeSelection::TNodeSelection(TMemo* memo, TTreeView* tree, TListing* listing, QObject* parent)
     : QObject(parent), FMemo(memo), FTree(tree), FListing(listing) {
-  connect(FTree, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current) { TreeMoved(current); });
+  connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { TreeMoved(current); });
   connect(FMemo, &QPlainTextEdit::cursorPositionChanged, this, [this] { MemoMoved(); });
-  connect(FListing, &QPlainTextEdit::cursorPositionChanged, this, [this] { ListingMoved(); });
+  connect(FListing, &TListing::CurrentLineChanged, this, [this](int line) { ListingMoved(line); });
   connect(FMemo->document(), &QTextDocument::contentsChange, this, [this] { FMemoInStep = false; });
-  connect(FListing->document(), &QTextDocument::contentsChange, this,
-          [this] { FListingInStep = false; });
   const QAbstractItemModel* model = FTree->model();
   connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { TreeChanged(); });
-  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { TreeChanged(); });
-  connect(model, &QAbstractItemModel::rowsInserted, this, [this] { TreeChanged(); });
+  const QAbstractItemModel* lines = FListing->model();
+  connect(lines, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { FListingInStep = false; });
 }
 
 void TNodeSelection::TreeChanged() {
   FTreeInStep = false;
-  FItems.clear();
 }
 
 void TNodeSelection::Shown(std::string_view source, const TExprNodes& nodes) {
   FSource.assign(source);
   FSpans = NodeSpans(source, nodes);
   FMap.reset();
-  FItems.clear();
   FTreeInStep = FMemoInStep = FListingInStep = true;
 }
 
@@ -56,27 +51,21 @@ const TSourceMap& TNodeSelection::Map() {
   return *FMap;
 }
 
-QTreeWidgetItem* TNodeSelection::ItemOf(int32_t node) {
-  if (FItems.empty()) {
-    FItems.assign(FSpans.size(), nullptr);
-    for (QTreeWidgetItemIterator it(FTree); *it != nullptr; ++it) {
-      const int32_t index = TTreeView::NodeIndex(*it);
-      if (index >= 0 && static_cast<size_t>(index) < FItems.size() && FItems[index] == nullptr)
-        FItems[index] = *it;
-    }
-  }
-  return node >= 0 && static_cast<size_t>(node) < FItems.size() ? FItems[node] : nullptr;
+int32_t TNodeSelection::ItemOf(int32_t node) const {
+  return FTree->Model()->ItemOfNode(node);
 }
 
-QTreeWidgetItem* TNodeSelection::InnermostItem(TTextSpan bytes) const {
+int32_t TNodeSelection::InnermostItem(TTextSpan bytes) const {
   // The top item stands for the whole text, whatever its nodes cover.
-  QTreeWidgetItem* item = FTree->topLevelItem(0);
-  for (bool deeper = item != nullptr; deeper;) {
+  const TNodeTreeModel& model = *FTree->Model();
+  int32_t item = model.ItemCount() > 0 ? 0 : -1;
+  for (bool deeper = item >= 0; deeper;) {
     deeper = false;
-    for (int k = 0; k < item->childCount(); ++k) {
-      QTreeWidgetItem* child = item->child(k);
-      const int32_t node = TTreeView::NodeIndex(child);
-      if (node >= 0 && static_cast<size_t>(node) < FSpans.size() && FSpans[node].Holds(bytes)) {
+    for (int32_t k = 0; k < model.ChildCount(item); ++k) {
+      const int32_t child = model.Child(item, k);
+      const int32_t node = model.NodeOf(child);
+      if (static_cast<size_t>(node) < FSpans.size() &&
+          FSpans[static_cast<size_t>(node)].Holds(bytes)) {
         item = child;
         deeper = true;
         break;
@@ -86,17 +75,12 @@ QTreeWidgetItem* TNodeSelection::InnermostItem(TTextSpan bytes) const {
   return item;
 }
 
-void TNodeSelection::SelectItem(QTreeWidgetItem* item) {
-  FTree->setCurrentItem(item);
-  if (item == nullptr) FTree->clearSelection();
-}
-
-void TNodeSelection::TreeMoved(QTreeWidgetItem* current) {
-  if (FMoving || !FTreeInStep || current == nullptr) return;
+void TNodeSelection::TreeMoved(const QModelIndex& current) {
+  if (FMoving || !FTreeInStep || !current.isValid()) return;
   const int32_t node = TTreeView::NodeIndex(current);
   if (node < 0 || static_cast<size_t>(node) >= FSpans.size()) return;
   TRaise moving(FMoving);
-  if (FMemoInStep) FMemo->SelectChars(Map().CharSpan(FSpans[node]));
+  if (FMemoInStep) FMemo->SelectChars(Map().CharSpan(FSpans[static_cast<size_t>(node)]));
   if (FListingInStep) FListing->SelectLine(node);
 }
 
@@ -104,19 +88,18 @@ void TNodeSelection::MemoMoved() {
   if (FMoving || !FMemoInStep || !FTreeInStep) return;
   const QTextCursor cursor = FMemo->textCursor();
   const TTextSpan chars = {cursor.selectionStart(), cursor.selectionEnd()};
-  QTreeWidgetItem* item = InnermostItem(Map().ByteSpan(chars));
+  const int32_t item = InnermostItem(Map().ByteSpan(chars));
   TRaise moving(FMoving);
-  SelectItem(item);
-  const int32_t node = TTreeView::NodeIndex(item);
-  if (FListingInStep && node >= 0) FListing->SelectLine(node);
+  FTree->SelectItem(item);
+  if (FListingInStep && item >= 0) FListing->SelectLine(FTree->Model()->NodeOf(item));
 }
 
-void TNodeSelection::ListingMoved() {
-  if (FMoving || !FListingInStep) return;
-  const int node = FListing->textCursor().blockNumber();
-  if (static_cast<size_t>(node) >= FSpans.size()) return;
+void TNodeSelection::ListingMoved(int line) {
+  if (FMoving || !FListingInStep || line < 0) return;
+  const auto node = static_cast<size_t>(line);
+  if (node >= FSpans.size()) return;
   TRaise moving(FMoving);
-  if (FTreeInStep) SelectItem(ItemOf(node));
+  if (FTreeInStep) FTree->SelectItem(ItemOf(line));
   if (FMemoInStep) FMemo->SelectChars(Map().CharSpan(FSpans[node]));
 }
 
@@ -125,14 +108,15 @@ void TNodeSelection::SelectNodeAt(std::string_view source, const TExprNodes& nod
   const std::vector<TTextSpan> spans = NodeSpans(source, nodes);
   const int32_t node = InnermostNode(nodes, spans, bytes);
   if (node < 0) return;
+  const auto at = static_cast<size_t>(node);
   const bool shown = FMemoInStep && source == FSource;
   TRaise moving(FMoving);
   if (!shown) {
-    FMemo->SelectChars(TSourceMap(source).CharSpan(spans[node]));
+    FMemo->SelectChars(TSourceMap(source).CharSpan(spans[at]));
     return;
   }
-  FMemo->SelectChars(Map().CharSpan(spans[node]));
-  if (FTreeInStep) SelectItem(ItemOf(node));
+  FMemo->SelectChars(Map().CharSpan(spans[at]));
+  if (FTreeInStep) FTree->SelectItem(ItemOf(node));
   if (FListingInStep) FListing->SelectLine(node);
 }
 

@@ -5,8 +5,8 @@
 // A node's text is the part of the source it stands for (NodeSpans); from
 // the memo, the cursor or selection picks the innermost item whose text holds
 // it. The three places are linked only while they show the same rendering:
-// from Shown() until the user edits the memo or the listing (that place drops
-// out) or the tree is filled anew (all links wait for the next Shown()).
+// from Shown() until the user edits the memo (it drops out) or the tree is
+// filled anew (all links wait for the next Shown()). The listing is read only.
 #pragma once
 
 #include <QObject>
@@ -15,11 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/listing.h"
 #include "app/memo.h"
 #include "front/source_map.h"
 #include "engine/expr_node.h"
-
-class QTreeWidgetItem;
 
 namespace expr {
 
@@ -29,7 +28,7 @@ class TNodeSelection : public QObject {
   Q_OBJECT
 
  public:
-  TNodeSelection(TMemo* memo, TTreeView* tree, TMemo* listing, QObject* parent = nullptr);
+  TNodeSelection(TMemo* memo, TTreeView* tree, TListing* listing, QObject* parent = nullptr);
 
   // The tree and the listing now show `nodes`, parsed from `source`, which
   // is the memo's text as the engine has it.
@@ -41,24 +40,23 @@ class TNodeSelection : public QObject {
   void SelectNodeAt(std::string_view source, const TExprNodes& nodes, TTextSpan bytes);
 
  private:
-  void TreeMoved(QTreeWidgetItem* current);
+  void TreeMoved(const QModelIndex& current);
   void MemoMoved();
-  void ListingMoved();
+  void ListingMoved(int line);
   void TreeChanged();
 
   const TSourceMap& Map();
-  QTreeWidgetItem* ItemOf(int32_t node);
-  QTreeWidgetItem* InnermostItem(TTextSpan bytes) const;
-  void SelectItem(QTreeWidgetItem* item);
+  // The tree's item (TNodeTreeModel's numbering) of `node`; -1 for none.
+  int32_t ItemOf(int32_t node) const;
+  int32_t InnermostItem(TTextSpan bytes) const;
 
   TMemo* FMemo;
   TTreeView* FTree;
-  TMemo* FListing;
+  TListing* FListing;
 
   std::string FSource;
-  std::vector<TTextSpan> FSpans;         // by node index
-  std::optional<TSourceMap> FMap;        // of FSource, made when first needed
-  std::vector<QTreeWidgetItem*> FItems;  // by node index, made when first needed
+  std::vector<TTextSpan> FSpans;   // by node index
+  std::optional<TSourceMap> FMap;  // of FSource, made when first needed
   bool FTreeInStep = false;
   bool FMemoInStep = false;
   bool FListingInStep = false;

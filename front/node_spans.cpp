@@ -60,7 +60,7 @@ std::vector<TTextSpan> NodeSpans(std::string_view source, const TExprNodes& node
           leave();
         open.emplace_back(index, depth);
       },
-      [](int) {});
+      [](int) {}, kAnyTreeDepth);
   while (!open.empty())
     leave();
   return spans;
@@ -79,7 +79,7 @@ int32_t InnermostNode(const TExprNodes& nodes, const std::vector<TTextSpan>& spa
           deepest = depth;
         }
       },
-      [](int) {});
+      [](int) {}, kAnyTreeDepth);
   return innermost;
 }
 

@@ -2,8 +2,8 @@
 //
 // A node's own text is its Pos and Len (1-based bytes, clipped to the source
 // as NodeText clips them). The part it stands for in the tree also covers
-// every node shown below it (WalkTree's display walk, so the tree view and
-// the spans agree), and for a node that opens a bracket or a call, the
+// every node shown below it (WalkTree's display walk at every depth, so the
+// tree view and the spans agree), and for a node that opens a bracket or a call, the
 // bracket that closes it: brackets pair up in array order, which is the order
 // of the text. Spans are 0-based byte offsets into the source.
 #pragma once

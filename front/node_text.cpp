@@ -45,7 +45,7 @@ std::string NodeText(std::string_view source, const TExprNode& node, bool withLi
 }
 
 bool WalkTree(const TExprNodes& nodes, int32_t top, int depth, const TreeItemFn& item,
-              const TreeTooDeepFn& tooDeep) {
+              const TreeTooDeepFn& tooDeep, int maxDepth) {
   const size_t count = nodes.size();
   if (!IsNodeIndex(nodes, top)) return false;
   size_t budget = count;
@@ -60,7 +60,7 @@ bool WalkTree(const TExprNodes& nodes, int32_t top, int depth, const TreeItemFn&
     item(index, at);
     const int32_t left = nodes[index].Left;
     if (EndsChain(left)) return;
-    if (at >= kMaxTreeDepth) {
+    if (at >= maxDepth) {
       tooDeep(at + 1);
     } else {
       stack.push_back({left, at});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <functional>
 
 #include "tests/app/app_test_util.h"
@@ -12,10 +13,17 @@ namespace {
 constexpr auto Node = MakeNode;
 
 // Visits every item below `item` (and the item itself).
-void ForEachItem(QTreeWidgetItem* item, const std::function<void(QTreeWidgetItem*)>& visit) {
+void ForEachItem(const QModelIndex& item, const std::function<void(const QModelIndex&)>& visit) {
   visit(item);
-  for (int k = 0; k < item->childCount(); ++k)
-    ForEachItem(item->child(k), visit);
+  for (int k = 0; k < item.model()->rowCount(item); ++k)
+    ForEachItem(item.model()->index(k, 0, item), visit);
+}
+
+QModelIndex Top(const TTreeView& view) {
+  return view.model()->index(0, 0);
+}
+int TopCount(const TTreeView& view) {
+  return view.model()->rowCount();
 }
 
 class ExprShowTest : public testing::Test {
@@ -24,6 +32,9 @@ class ExprShowTest : public testing::Test {
 
   TImageList images;
   TTreeView view;
+  // Checks the model's answers against one another after every change.
+  QAbstractItemModelTester tester{view.model(),
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
 // «f(1, x) + 2» by hand, with some links that a tree does not follow.
@@ -38,22 +49,24 @@ TEST_F(ExprShowTest, ChildrenThenSiblingsWithImagesAndTheTopItemExpanded) {
       Node(nkOper, otAdd, dtNone, 9, 1, 1, -1),       // 5: +
       Node(nkOper, otNext, dtNone, 4, 1, -1, 3),      // 6: a comma outside the tree
   });
-  view.addTopLevelItem(new QTreeWidgetItem(QStringList("old item")));
+  TExprShow::ShowTree("1", &view,
+                      Numbered({Node(nkOper, otLeft, dtNone, 0, 0, 1, -1),
+                                Node(nkData, otNop, dtInt, 1, 1, -1, -1)}));
 
   TExprShow::ShowTree(source, &view, nodes);
 
   EXPECT_EQ(DumpTree(view),
             "Expr#39{Oper: [5] otAdd#29{Oper: [1] otFunLeft,f#29{Data: [2] 1#20, "
             "Data: [3] Var: x#20}, Data: [4] 2#20}}");
-  ASSERT_EQ(view.topLevelItemCount(), 1);
-  ForEachItem(view.topLevelItem(0), [](QTreeWidgetItem* item) {
-    EXPECT_EQ(TTreeView::SelectedIndex(item), TTreeView::ImageIndex(item)) << item->text(0);
-    if (item->childCount() > 0) {
-      EXPECT_TRUE(item->isExpanded()) << item->text(0);
+  ASSERT_EQ(TopCount(view), 1);
+  ForEachItem(Top(view), [&](const QModelIndex& item) {
+    EXPECT_EQ(TTreeView::SelectedIndex(item), TTreeView::ImageIndex(item))
+        << item.data().toString();
+    if (view.model()->rowCount(item) > 0) {
+      EXPECT_TRUE(view.isExpanded(item)) << item.data().toString();
     }
-    EXPECT_FALSE(item->icon(0).isNull()) << item->text(0);
+    EXPECT_FALSE(item.data(Qt::DecorationRole).value<QIcon>().isNull()) << item.data().toString();
   });
-  EXPECT_TRUE(view.updatesEnabled());
 }
 
 TEST_F(ExprShowTest, LinksThatEndAChain) {
@@ -82,8 +95,7 @@ TEST_F(ExprShowTest, BlankRootAndEmptyArray) {
   EXPECT_EQ(DumpTree(view), "Expr#39");
 
   TExprShow::ShowTree("", &view, TExprNodes());
-  EXPECT_EQ(view.topLevelItemCount(), 0);
-  EXPECT_TRUE(view.updatesEnabled());
+  EXPECT_EQ(TopCount(view), 0);
 }
 
 TEST_F(ExprShowTest, WithoutAnImageListItemsHaveNoImages) {
@@ -94,25 +106,41 @@ TEST_F(ExprShowTest, WithoutAnImageListItemsHaveNoImages) {
   });
   TExprShow::ShowTree("7", &view, nodes);
   EXPECT_EQ(DumpTree(view), "Expr{Data: [1] 7}");
-  EXPECT_TRUE(view.topLevelItem(0)->icon(0).isNull());
+  EXPECT_FALSE(Top(view).data(Qt::DecorationRole).isValid());
 }
 
-TEST_F(ExprShowTest, AddTreeNodeUnderAParentOrAtTheTop) {
+// Each node's item is found by its number, and the numbering follows the
+// display walk, parent before child.
+TEST_F(ExprShowTest, ItemsOfNodesAndTheirPlaces) {
   const TExprNodes nodes = Numbered({
-      Node(nkOper, otLeft, dtNone, 0, 0, 1, -1),
-      Node(nkOper, otMinus, dtNone, 1, 1, 2, -1),
-      Node(nkData, otNop, dtInt, 2, 1, -1, -1),
+      Node(nkOper, otLeft, dtNone, 0, 0, 3, -1), Node(nkData, otNop, dtInt, 0, 1, -1, 2),  // 1 (1)
+      Node(nkData, otNop, dtInt, 4, 1, -1, -1),                                            // 2 (2)
+      Node(nkOper, otAdd, dtNone, 2, 1, 1, 4),     // 3: 1 + 2
+      Node(nkOper, otMinus, dtNone, 6, 1, 5, -1),  // 4: -3
+      Node(nkData, otNop, dtInt, 7, 1, -1, -1),    // 5
+      Node(nkOper, otNext, dtNone, 3, 1, -1, -1),  // 6: outside the tree
   });
-  EXPECT_EQ(TExprShow::AddTreeNode("-5", &view, -1, nullptr, nodes), nullptr);
-  EXPECT_EQ(TExprShow::AddTreeNode("-5", &view, 3, nullptr, nodes), nullptr);
-  EXPECT_EQ(view.topLevelItemCount(), 0);
-
-  QTreeWidgetItem* top = TExprShow::AddTreeNode("-5", &view, 1, nullptr, nodes);
-  ASSERT_NE(top, nullptr);
-  QTreeWidgetItem* below = TExprShow::AddTreeNode("-5", &view, 2, top, nodes);
-  ASSERT_NE(below, nullptr);
-  EXPECT_EQ(below->parent(), top);
-  EXPECT_EQ(DumpTree(view), "Oper: [1] otMinus#29{Data: [2] 5#20, Data: [2] 5#20}");
+  TExprShow::ShowTree("1+2,-3", &view, nodes);
+  const TNodeTreeModel& model = *view.Model();
+  ASSERT_EQ(model.ItemCount(), 6);
+  const int32_t order[] = {0, 3, 1, 2, 4, 5};  // nodes in display order
+  for (int32_t item = 0; item < model.ItemCount(); ++item) {
+    const int32_t node = order[item];
+    EXPECT_EQ(model.NodeOf(item), node);
+    EXPECT_EQ(model.ItemOfNode(node), item);
+    const QModelIndex index = model.IndexOf(item);
+    EXPECT_EQ(TTreeView::NodeIndex(index), node);
+    EXPECT_EQ(TNodeTreeModel::ItemOf(index), item);
+    EXPECT_EQ(TNodeTreeModel::ItemOf(index.parent()), model.ParentOf(item));
+  }
+  EXPECT_EQ(model.ItemOfNode(6), -1);
+  EXPECT_EQ(model.ItemOfNode(7), -1);
+  EXPECT_EQ(model.ItemOfNode(-1), -1);
+  EXPECT_EQ(model.DepthOf(5), 2);  // -3 is the sibling of 1 + 2
+  EXPECT_EQ(model.AncestorAt(5, 1), 4);
+  EXPECT_EQ(model.AncestorAt(5, 0), 0);
+  EXPECT_EQ(model.IndexOf(6), QModelIndex());
+  EXPECT_EQ(TTreeView::NodeIndex(QModelIndex()), -1);
 }
 
 TEST_F(ExprShowTest, CodePage936TextIsShownDecoded) {
@@ -127,40 +155,77 @@ TEST_F(ExprShowTest, CodePage936TextIsShownDecoded) {
             QString::fromUtf8("Expr#39{Oper: [1] otFunLeft,函数#29{[2] Data: 中文#20}}"));
 }
 
-int Depth(const QTreeWidgetItem* item) {
-  int depth = 0;
-  for (; item->childCount() > 0; item = item->child(0))
-    ++depth;
-  return depth;
-}
-
-TEST_F(ExprShowTest, DeepTreeStopsWithAnItemThatSaysSo) {
-  constexpr int kNodes = 20000;
-  TExprNodes nodes(kNodes);
-  for (int k = 0; k < kNodes; ++k) {
-    nodes[k] = Node(nkOper, otMinus, dtNone, 0, 0, k + 1 < kNodes ? k + 1 : -1, -1);
-    nodes[k].Index = k;
+// A chain of `count` nodes, each the only child of the one before.
+TExprNodes Chain(int count) {
+  TExprNodes nodes(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    nodes[static_cast<size_t>(k)] =
+        Node(nkOper, otMinus, dtNone, 0, 0, k + 1 < count ? k + 1 : -1, -1);
+    nodes[static_cast<size_t>(k)].Index = k;
   }
-  TExprShow::ShowTree("", &view, nodes);
-  ASSERT_EQ(view.topLevelItemCount(), 1);
-  const QTreeWidgetItem* item = view.topLevelItem(0);
-  EXPECT_EQ(Depth(item), TExprShow::kMaxDepth + 1);
-  while (item->childCount() > 0)
-    item = item->child(0);
-  EXPECT_EQ(item->text(0).toStdString(), TExprShow::kTooDeepText);
-  EXPECT_EQ(item->parent()->text(0).toStdString(),
-            "Oper: [" + std::to_string(TExprShow::kMaxDepth) + "] otMinus");
-
-  // A tree just within the limit is shown whole.
-  nodes.resize(TExprShow::kMaxDepth + 1);
-  nodes.back().Left = -1;
-  TExprShow::ShowTree("", &view, nodes);
-  EXPECT_EQ(Depth(view.topLevelItem(0)), TExprShow::kMaxDepth);
+  return nodes;
 }
 
-int CountItems(QTreeWidgetItem* item) {
+TEST_F(ExprShowTest, ADeepTreeIsShownToItsLastNode) {
+  constexpr int kNodes = 20000;
+  TExprShow::ShowTree("", &view, Chain(kNodes));
+  const TNodeTreeModel& model = *view.Model();
+  ASSERT_EQ(model.ItemCount(), kNodes);
+  EXPECT_EQ(model.DepthOf(kNodes - 1), kNodes - 1);
+  EXPECT_EQ(model.Text(kNodes - 1).toStdString(),
+            "Oper: [" + std::to_string(kNodes - 1) + "] otMinus");
+  // Opened as far as the view lays out, no further.
+  EXPECT_TRUE(view.isExpanded(model.IndexOf(TTreeView::kViewDepth - 1)));
+  EXPECT_FALSE(view.isExpanded(model.IndexOf(TTreeView::kViewDepth)));
+
+  view.resize(300, 300);
+  view.show();
+  // Any item can be selected: the view roots itself above it as needed.
+  for (const int32_t item : {kNodes - 1, TTreeView::kViewDepth + 1, 15000, 3, kNodes - 2}) {
+    view.SelectItem(item);
+    EXPECT_EQ(view.CurrentItem(), item);
+    EXPECT_TRUE(view.selectionModel()->isSelected(model.IndexOf(item)));
+    EXPECT_TRUE(view.visualRect(model.IndexOf(item)).intersects(view.viewport()->rect())) << item;
+    const int32_t root = view.RootItem();
+    EXPECT_LE(model.DepthOf(item) - (root < 0 ? -1 : model.DepthOf(root)), TTreeView::kViewDepth);
+  }
+  view.SelectItem(-1);
+  EXPECT_FALSE(view.currentIndex().isValid());
+  EXPECT_FALSE(view.selectionModel()->hasSelection());
+}
+
+TEST_F(ExprShowTest, ALargeTreeOpensLevelByLevel) {
+  // «0, 1, 2, ...»: the top item has every statement as a child, each with one below.
+  constexpr int kStatements = 3000;
+  TExprNodes nodes = {Node(nkOper, otLeft, dtNone, 0, 0, 1, -1)};
+  for (int k = 0; k < kStatements; ++k) {
+    const auto first = static_cast<int32_t>(nodes.size());
+    nodes.push_back(
+        Node(nkOper, otMinus, dtNone, 0, 0, first + 1, k + 1 < kStatements ? first + 2 : -1));
+    nodes.push_back(Node(nkData, otNop, dtInt, 0, 0, -1, -1));
+  }
+  nodes = Numbered(nodes);
+  TExprShow::ShowTree("", &view, nodes);
+  const TNodeTreeModel& model = *view.Model();
+  ASSERT_EQ(model.ItemCount(), 2 * kStatements + 1);
+  EXPECT_TRUE(view.isExpanded(model.IndexOf(0)));
+  for (int32_t item = 1; item < model.ItemCount(); ++item) {
+    ASSERT_FALSE(view.isExpanded(model.IndexOf(item))) << item;
+  }
+  // Small, the same shape is shown whole.
+  nodes.resize(2 * 100 + 1);
+  nodes[2 * 100 - 1].Right = -1;
+  TExprShow::ShowTree("", &view, nodes);
+  for (int32_t item = 0; item < view.Model()->ItemCount(); ++item) {
+    if (model.ChildCount(item) > 0) {
+      ASSERT_TRUE(view.isExpanded(model.IndexOf(item))) << item;
+    }
+  }
+}
+
+int CountItems(const QModelIndex& item) {
   int count = 0;
-  ForEachItem(item, [&](QTreeWidgetItem*) { ++count; });
+  ForEachItem(item, [&](const QModelIndex&) { ++count; });
   return count;
 }
 
@@ -181,9 +246,9 @@ TEST_F(ExprShowTest, LinksInACircleEnd) {
   };
   for (const Case& c : cases) {
     TExprShow::ShowTree("", &view, c.nodes);
-    ASSERT_EQ(view.topLevelItemCount(), 1) << c.name;
-    // Each node at most once, plus items that stand for what is nested too deeply.
-    EXPECT_LE(CountItems(view.topLevelItem(0)), static_cast<int>(c.nodes.size()) + 1) << c.name;
+    ASSERT_EQ(TopCount(view), 1) << c.name;
+    // Each node at most once.
+    EXPECT_LE(CountItems(Top(view)), static_cast<int>(c.nodes.size())) << c.name;
   }
 }
 

@@ -16,7 +16,6 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
-#include <QTreeWidgetItemIterator>
 #include <functional>
 #include <vector>
 
@@ -32,7 +31,7 @@ class FormTest : public testing::Test {
  protected:
   FormTest()
       : memo(Find<TMemo>("Memo1")),
-        listing(Find<TMemo>("ListBox1")),
+        listing(Find<TListing>("ListBox1")),
         tree(Find<TTreeView>("TreeView1")),
         parseButton(Find<QPushButton>("Button1")),
         calcButton(Find<QPushButton>("Button2")),
@@ -76,11 +75,20 @@ class FormTest : public testing::Test {
   }
 
   // Clicks the item where it shows in the view.
-  void ClickItem(QTreeWidgetItem* item) {
-    tree->scrollTo(tree->indexFromItem(item));
-    const QRect shown = tree->visualItemRect(item).intersected(tree->viewport()->rect());
-    ASSERT_FALSE(shown.isEmpty()) << item->text(0);
+  void ClickItem(const QModelIndex& item) {
+    tree->scrollTo(item);
+    const QRect shown = tree->visualRect(item).intersected(tree->viewport()->rect());
+    ASSERT_FALSE(shown.isEmpty()) << item.data().toString();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, shown.center());
+  }
+
+  // Clicks line `line` of the listing where it shows.
+  void ClickLine(int line) {
+    const QModelIndex index = listing->model()->index(line, 0);
+    listing->scrollTo(index);
+    const QRect shown = listing->visualRect(index).intersected(listing->viewport()->rect());
+    ASSERT_FALSE(shown.isEmpty()) << line;
+    QTest::mouseClick(listing->viewport(), Qt::LeftButton, {}, shown.center());
   }
 
   // Hovers over `point` of `viewport` and answers the tooltip that shows,
@@ -96,23 +104,24 @@ class FormTest : public testing::Test {
     return shown.toPlainText();
   }
 
-  QStringList Listing() const { return listing->toPlainText().split('\n'); }
+  QStringList Listing() const { return listing->PlainText().split('\n'); }
 
-  // Every item of the tree, top to bottom as the view lists them.
-  std::vector<QTreeWidgetItem*> Items() const {
-    std::vector<QTreeWidgetItem*> items;
-    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-      items.push_back(*it);
+  // Every item of the tree, top to bottom as the view lists them when all
+  // are expanded.
+  std::vector<QModelIndex> Items() const {
+    std::vector<QModelIndex> items;
+    for (int32_t k = 0; k < tree->Model()->ItemCount(); ++k)
+      items.push_back(tree->Model()->IndexOf(k));
     return items;
   }
 
   // The first item that reads `text`.
-  QTreeWidgetItem* Item(const QString& text) const {
-    for (QTreeWidgetItem* item : Items()) {
-      if (item->text(0) == text) return item;
+  QModelIndex Item(const QString& text) const {
+    for (const QModelIndex& item : Items()) {
+      if (item.data().toString() == text) return item;
     }
     ADD_FAILURE() << "no item " << text;
-    return nullptr;
+    return {};
   }
 
   // Clicks `button`, expecting an error message box; returns its text after
@@ -138,7 +147,7 @@ class FormTest : public testing::Test {
 
   TMainForm form;
   TMemo* memo;
-  TMemo* listing;
+  TListing* listing;
   TTreeView* tree;
   QPushButton* parseButton;
   QPushButton* calcButton;

@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -74,9 +76,10 @@ TEST_F(MainFormTest, ComponentsAsPlaced) {
     if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget)) text = edit->toPlainText();
     if (auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
     if (auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
+    if (auto* lines = qobject_cast<const TListing*>(widget)) text = lines->PlainText();
     EXPECT_EQ(text, p.text) << p.name;
   }
-  EXPECT_FALSE(listing->isReadOnly());
+  EXPECT_EQ(listing->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_FALSE(mergeConst->isChecked());
   EXPECT_EQ(tree->indentation(), 19);
   EXPECT_FALSE(tree->rootIsDecorated());
@@ -164,7 +167,11 @@ TEST_F(MainFormTest, IconsAreCrispOnAScreenOfTwiceTheDensity) {
   // The tree's items show them at the window's ratio.
   Parse("1 + 2");
   const qreal ratio = form.devicePixelRatio();
-  const QPixmap shown = tree->topLevelItem(0)->icon(0).pixmap(QSize(16, 16), ratio);
+  const QPixmap shown = tree->model()
+                            ->index(0, 0)
+                            .data(Qt::DecorationRole)
+                            .value<QIcon>()
+                            .pixmap(QSize(16, 16), ratio);
   EXPECT_EQ(shown.devicePixelRatio(), ratio);
   EXPECT_EQ(shown.size(), QSize(16, 16) * ratio);
 }
@@ -177,11 +184,11 @@ TEST_F(MainFormTest, ParseTreeOnTheDefaultText) {
   ASSERT_TRUE(match.hasMatch()) << form.windowTitle().toStdString();
   // Without Ctrl the interval holds the one-millisecond pause.
   EXPECT_GE(match.captured(1).toDouble(), 0.0009);
-  EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+  EXPECT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
 }
 
 TEST_F(MainFormTest, CalcTreeOnTheDefaultText) {
-  listing->setPlainText("left over");
+  listing->SetText("left over");
   EXPECT_EQ(Calc(memo->toPlainText()), "");
   EXPECT_EQ(DumpTree(*tree), kDefaultTree);
   EXPECT_EQ(Listing(), kDefaultListing);
@@ -202,35 +209,48 @@ TEST_F(MainFormTest, CtrlClickRepeatsTheTimedWork) {
   EXPECT_TRUE(kParseCaption.match(form.windowTitle()).hasMatch());
 }
 
-TEST_F(MainFormTest, DeeplyNestedTextIsShownToASafeDepth) {
+TEST_F(MainFormTest, DeeplyNestedTextIsShownToTheBottom) {
   memo->setPlainText(QString("-").repeated(5000) + "1");
   Click(parseButton);
-  EXPECT_EQ(Listing().size(), static_cast<qsizetype>(form.Parser().Nodes().size()));
-  ASSERT_EQ(tree->topLevelItemCount(), 1);
-  int depth = 0;
-  const QTreeWidgetItem* item = tree->topLevelItem(0);
-  for (; item->childCount() > 0; item = item->child(0))
-    ++depth;
-  EXPECT_EQ(depth, TExprShow::kMaxDepth + 1);
-  EXPECT_EQ(item->text(0).toStdString(), TExprShow::kTooDeepText);
+  const auto nodes = static_cast<qsizetype>(form.Parser().Nodes().size());
+  EXPECT_EQ(Listing().size(), nodes);
+  const TNodeTreeModel& model = *tree->Model();
+  ASSERT_EQ(model.ItemCount(), 5002);  // the top, 5000 signs and the number
+  const int32_t last = model.ItemCount() - 1;
+  EXPECT_EQ(model.DepthOf(last), 5001);
+  EXPECT_EQ(model.Text(last), "Data: [5001] 1");
+  // The number's listing line selects its item, 5001 levels down.
+  ClickLine(5001);
+  EXPECT_EQ(tree->CurrentItem(), last);
+  EXPECT_TRUE(tree->visualRect(tree->currentIndex()).intersects(tree->viewport()->rect()));
+  EXPECT_EQ(listing->SelectedText(), Listing().at(5001));
+  // Home climbs back to the top item.
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Home);
+  EXPECT_EQ(tree->CurrentItem(), 0);
+  EXPECT_EQ(listing->SelectedText(), Listing().at(0));
 }
 
-// A line with no word boundary, in the text box and in the listing, wraps
-// anywhere; word wrapping comes back with short lines.
+// A line with no word boundary in the text box wraps anywhere; word wrapping
+// comes back with short lines. The listing scrolls sideways to a long line's end.
 TEST_F(MainFormTest, ALongUnbrokenLineWrapsAnywhere) {
+  const int blink = QGuiApplication::styleHints()->cursorFlashTime();
+  ASSERT_GT(blink, 0);
   const QString letters = QString("a").repeated(TMemo::kLongLine);
   memo->setPlainText("'" + letters + "'");
   Click(parseButton);
   ASSERT_EQ(Listing().size(), 2);
   EXPECT_TRUE(Listing()[1].contains(letters));
   EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAnywhere);
-  EXPECT_EQ(listing->wordWrapMode(), QTextOption::WrapAnywhere);
+  EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 0);  // the cursor stays on
+  EXPECT_GT(listing->horizontalScrollBar()->maximum(), 5 * TMemo::kLongLine);
 
   EXPECT_EQ(Calc("'" + letters + "'").size(), letters.size());
   memo->setPlainText("1 + 2");
   Click(parseButton);
   EXPECT_EQ(memo->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
-  EXPECT_EQ(listing->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+  EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), blink);
+  EXPECT_EQ(listing->horizontalScrollBar()->maximum(), 0);
 
   // Typed or pasted text, and its removal.
   memo->selectAll();
@@ -308,7 +328,7 @@ TEST_F(MainFormTest, EvaluationErrorShowsAMessageAndTheWindowGoesOn) {
   memo->setPlainText("1 \\ 0");
   EXPECT_EQ(ClickExpectingError(calcButton, Qt::ControlModifier), "Division by zero");
   EXPECT_EQ(DumpTree(*tree), "Expr#39{Oper: [2] otMul#29{[1] Data: abc#20, Data: [3] 2#20}}");
-  EXPECT_EQ(listing->toPlainText(), "");
+  EXPECT_EQ(listing->PlainText(), "");
   EXPECT_EQ(form.windowTitle(), "MainForm");
 
   EXPECT_EQ(Calc("1 + 2"), "3");
@@ -350,7 +370,7 @@ TEST_F(MainFormTest, FunctionKeysRunTheCommandsFromAnywhereInTheWindow) {
     c.focus->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), c.focus);
     form.setWindowTitle("MainForm");
-    listing->clear();
+    listing->Clear();
     QTest::keyClick(form.windowHandle(), c.key, c.modifiers);
     const QString title = form.windowTitle();
     if (c.result.isEmpty()) {

@@ -36,10 +36,10 @@ class NodeSelectionTest : public FormTest {
   QString MemoSelection() const {
     return memo->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n');
   }
-  QString ListingSelection() const { return listing->textCursor().selectedText(); }
+  QString ListingSelection() const { return listing->SelectedText(); }
   QString TreeSelection() const {
-    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
-    return selected.size() == 1 ? selected.front()->text(0) : QString();
+    const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
+    return selected.size() == 1 ? selected.front().data().toString() : QString();
   }
 
   // Moves Memo1's cursor, from elsewhere: a cursor put back where it was
@@ -50,12 +50,6 @@ class NodeSelectionTest : public FormTest {
     cursor.setPosition(anchor);
     cursor.setPosition(position, QTextCursor::KeepAnchor);
     memo->setTextCursor(cursor);
-  }
-
-  void PlaceListingCursor(int line) {
-    QTextCursor cursor(listing->document()->findBlockByNumber(line));
-    cursor.movePosition(QTextCursor::Right);
-    listing->setTextCursor(cursor);
   }
 
   // Hovers over Memo1 at the character `position` and answers the tooltip.
@@ -84,8 +78,8 @@ TEST_F(NodeSelectionTest, ATreeItemSelectsItsTextAndItsLine) {
   };
   tree->setFocus();
   for (const Case& c : cases) {
-    QTreeWidgetItem* item = Item(c.item);
-    ASSERT_NE(item, nullptr);
+    const QModelIndex item = Item(c.item);
+    ASSERT_TRUE(item.isValid());
     ClickItem(item);
     EXPECT_EQ(MemoSelection(), c.text) << c.item;
     EXPECT_EQ(ListingSelection(), Listing().at(c.line)) << c.item;
@@ -121,7 +115,7 @@ TEST_F(NodeSelectionTest, TheCursorInTheTextSelectsTheInnermostItemAndItsLine) {
   for (const Case& c : cases) {
     PlaceMemoCursor(c.anchor, c.position);
     EXPECT_EQ(TreeSelection(), c.item) << c.anchor << ".." << c.position;
-    const int line = TTreeView::NodeIndex(tree->currentItem());
+    const int line = TTreeView::NodeIndex(tree->currentIndex());
     EXPECT_EQ(ListingSelection(), Listing().value(line)) << c.item;
     // The text's own selection stays as the user made it.
     EXPECT_EQ(memo->textCursor().anchor(), c.anchor);
@@ -146,23 +140,35 @@ TEST_F(NodeSelectionTest, AListingLineSelectsItsItemAndItsText) {
   };
   listing->setFocus();
   for (const Case& c : cases) {
-    PlaceListingCursor(c.line);
+    ClickLine(c.line);
     EXPECT_EQ(TreeSelection(), c.item) << c.line;
     EXPECT_EQ(MemoSelection(), c.text) << c.line;
-    EXPECT_FALSE(listing->textCursor().hasSelection());
+    // Highlighted as a line selected from the tree is.
+    EXPECT_EQ(ListingSelection(), Listing().at(c.line));
+    EXPECT_EQ(listing->CurrentLine(), c.line);
     EXPECT_EQ(QApplication::focusWidget(), listing);
   }
+  // The keys move through the lines as clicks do.
+  QTest::keyClick(listing, Qt::Key_Down);
+  EXPECT_EQ(TreeSelection(), "Oper: [2] otAssign");
+  EXPECT_EQ(ListingSelection(), Listing().at(2));
 }
 
 TEST_F(NodeSelectionTest, AnEditedPlaceDropsOutUntilTheNextCommand) {
-  // The listing edited: tree and text still follow each other.
+  // Typing into the listing changes nothing: it stays linked.
+  const QStringList lines = Listing();
   listing->setFocus();
+  ClickLine(3);
   QTest::keyClicks(listing, "edit");
+  QTest::keyClick(listing, Qt::Key_Delete);
+  QTest::keyClick(listing, Qt::Key_Backspace);
+  QTest::keyClick(listing, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Listing(), lines);
   ClickItem(Item("Data: [8] 3"));
   EXPECT_EQ(MemoSelection(), "3");
-  EXPECT_EQ(ListingSelection(), "");
-  PlaceListingCursor(2);
-  EXPECT_EQ(TreeSelection(), "Data: [8] 3");
+  EXPECT_EQ(ListingSelection(), Listing().at(8));
+  ClickLine(2);
+  EXPECT_EQ(TreeSelection(), "Oper: [2] otAssign");
 
   // The text edited: its selection is the user's own.
   memo->setFocus();
@@ -219,10 +225,10 @@ TEST_F(NodeSelectionTest, AnEvaluationErrorSelectsTheNodeThatRaisedIt) {
     EXPECT_EQ(MemoSelection(), c.selected) << c.text;
     if (c.item.isEmpty()) {
       EXPECT_EQ(TreeSelection(), treeBefore) << c.text;
-      EXPECT_EQ(listing->toPlainText(), "") << c.text;
+      EXPECT_EQ(listing->PlainText(), "") << c.text;
     } else {
       EXPECT_EQ(TreeSelection(), c.item) << c.text;
-      const int line = TTreeView::NodeIndex(tree->currentItem());
+      const int line = TTreeView::NodeIndex(tree->currentIndex());
       EXPECT_EQ(ListingSelection(), Listing().value(line)) << c.text;
     }
   }

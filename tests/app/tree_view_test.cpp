@@ -16,18 +16,16 @@ const QString kDeepText =
 class TreeViewTest : public FormTest {
  protected:
   // As the view scrolls to its current item.
-  void ScrollTo(QTreeWidgetItem* item,
+  void ScrollTo(const QModelIndex& item,
                 QAbstractItemView::ScrollHint hint = QAbstractItemView::EnsureVisible) {
-    tree->scrollTo(tree->indexFromItem(item), hint);
+    tree->scrollTo(item, hint);
   }
 
   // Where the item's icon and text lie in the viewport, at their full width.
-  QRect Content(QTreeWidgetItem* item) const {
-    return tree->ItemContentRect(tree->indexFromItem(item));
-  }
+  QRect Content(const QModelIndex& item) const { return tree->ItemContentRect(item); }
 
   // The item is shown whole, or, wider than the view, from its start.
-  bool Readable(QTreeWidgetItem* item) const {
+  bool Readable(const QModelIndex& item) const {
     const QRect content = Content(item);
     const QRect view = tree->viewport()->rect();
     if (content.width() > view.width()) return content.left() >= 0 && content.left() < 30;
@@ -35,15 +33,15 @@ class TreeViewTest : public FormTest {
   }
 
   // Scrolls sideways so that the item's content starts `left` pixels into the viewport.
-  void PlaceAt(QTreeWidgetItem* item, int left) {
+  void PlaceAt(const QModelIndex& item, int left) {
     QScrollBar* bar = tree->horizontalScrollBar();
     bar->setValue(Content(item).left() + bar->value() - left);
   }
 
   // Hovers over the part of `item` in view and answers the tooltip shown.
-  QString HoverText(QTreeWidgetItem* item) {
+  QString HoverText(const QModelIndex& item) {
     const QRect shown = Content(item).intersected(tree->viewport()->rect());
-    EXPECT_FALSE(shown.isEmpty()) << item->text(0);
+    EXPECT_FALSE(shown.isEmpty()) << item.data().toString();
     return ToolTipAt(tree->viewport(), shown.center());
   }
 };
@@ -56,15 +54,16 @@ TEST_F(TreeViewTest, EveryItemOfADeepTreeCanBeScrolledIntoView) {
       // Chinese text is measured as well as Latin.
       QString::fromUtf8("总数 := ") + QString("(").repeated(22) +
           QString::fromUtf8("1 + 很长的中文变量名字大于 2") + QString(")").repeated(22),
-      QString("-").repeated(250) + "1",  // deeper than the view builds: a marker ends it
+      QString("-").repeated(250) + "1",  // deep: every level is shown
   };
   for (const QString& text : texts) {
     Parse(text);
     EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0) << text;
-    for (QTreeWidgetItem* item : Items()) {
+    for (const QModelIndex& item : Items()) {
       ScrollTo(item);
-      EXPECT_TRUE(Readable(item)) << item->text(0) << " at " << Content(item).left() << ".."
-                                  << Content(item).right() << " in " << tree->viewport()->width();
+      EXPECT_TRUE(Readable(item)) << item.data().toString() << " at " << Content(item).left()
+                                  << ".." << Content(item).right() << " in "
+                                  << tree->viewport()->width();
     }
   }
 }
@@ -72,13 +71,13 @@ TEST_F(TreeViewTest, EveryItemOfADeepTreeCanBeScrolledIntoView) {
 TEST_F(TreeViewTest, ACutItemShowsItsWholeTextOnHover) {
   const QString literal = QString("word  ").repeated(80) + "<b>end</b>";
   Parse(kDeepText + ", '" + literal + "'");
-  QTreeWidgetItem* deep = Item("Data: [12] Var: a");
-  QTreeWidgetItem* shallow = Item("Data: [3] 1");
-  QTreeWidgetItem* string = Item("[51] Data: " + literal);
+  const QModelIndex deep = Item("Data: [12] Var: a");
+  const QModelIndex shallow = Item("Data: [3] 1");
+  const QModelIndex string = Item("[51] Data: " + literal);
   const int width = tree->viewport()->width();
 
   struct Case {
-    QTreeWidgetItem* item;
+    const QModelIndex& item;
     int left;  // where its content starts in the viewport
     QString tooltip;
   };
@@ -88,40 +87,40 @@ TEST_F(TreeViewTest, ACutItemShowsItsWholeTextOnHover) {
       {deep, 40, ""},                           // shown whole
       {shallow, 38, ""},
       // Longer than the view wherever it is; blanks and markup show as they are.
-      {string, 19, string->text(0)},
-      {string, -200, string->text(0)},
+      {string, 19, string.data().toString()},
+      {string, -200, string.data().toString()},
   };
   for (const Case& c : cases) {
     ScrollTo(c.item);
     PlaceAt(c.item, c.left);
-    ASSERT_EQ(Content(c.item).left(), c.left) << c.item->text(0);
-    EXPECT_EQ(HoverText(c.item), c.tooltip) << c.item->text(0) << " at " << c.left;
+    ASSERT_EQ(Content(c.item).left(), c.left) << c.item.data().toString();
+    EXPECT_EQ(HoverText(c.item), c.tooltip) << c.item.data().toString() << " at " << c.left;
   }
 
   // Past a screenful the tooltip ends in an ellipsis.
   Parse("x := '" + QString("ab ").repeated(5000) + "'");
-  QTreeWidgetItem* huge = Items().back();
-  ASSERT_GT(huge->text(0).size(), 10000);
-  EXPECT_EQ(HoverText(huge), huge->text(0).left(10000) + QChar(0x2026));
+  const QModelIndex huge = Items().back();
+  ASSERT_GT(huge.data().toString().size(), 10000);
+  EXPECT_EQ(HoverText(huge), huge.data().toString().left(10000) + QChar(0x2026));
 }
 
 TEST_F(TreeViewTest, DownReachesEveryItemInTurnAndEndTheLast) {
   for (const QString& text : {kDeepText, QString("-").repeated(250) + "1"}) {
     Parse(text);
-    const std::vector<QTreeWidgetItem*> items = Items();
+    const std::vector<QModelIndex> items = Items();
     ClickItem(items.front());
-    ASSERT_EQ(tree->currentItem(), items.front()) << text;
+    ASSERT_EQ(tree->currentIndex(), items.front()) << text;
     for (size_t k = 1; k <= items.size(); ++k) {
       QTest::keyClick(tree, Qt::Key_Down);
-      QTreeWidgetItem* expected = items[std::min(k, items.size() - 1)];
-      ASSERT_EQ(tree->currentItem(), expected) << "press " << k;
-      EXPECT_TRUE(expected->isSelected());
-      EXPECT_TRUE(Readable(expected)) << expected->text(0);
+      const QModelIndex expected = items[std::min(k, items.size() - 1)];
+      ASSERT_EQ(tree->currentIndex(), expected) << "press " << k;
+      EXPECT_TRUE(tree->selectionModel()->isSelected(expected));
+      EXPECT_TRUE(Readable(expected)) << expected.data().toString();
     }
     QTest::keyClick(tree, Qt::Key_Home);
-    EXPECT_EQ(tree->currentItem(), items.front());
+    EXPECT_EQ(tree->currentIndex(), items.front());
     QTest::keyClick(tree, Qt::Key_End);
-    EXPECT_EQ(tree->currentItem(), items.back());
+    EXPECT_EQ(tree->currentIndex(), items.back());
     EXPECT_TRUE(Readable(items.back()));
   }
 }
