@@ -94,7 +94,8 @@ file(GLOB_RECURSE installed_headers RELATIVE ${prefix}/include/exprengine
 list(SORT installed_headers)
 set(public_headers
     base/cp936.h base/exception.h base/variant.h
-    engine/diagnose.h engine/expr_engine.h engine/expr_library.h engine/expr_node.h
+    engine/describe.h engine/diagnose.h engine/expr_engine.h engine/expr_library.h
+    engine/expr_node.h
     engine/expr_oper.h engine/expr_parser.h engine/function_table.h engine/math_library.h
     engine/native_code.h engine/token_reader.h engine/tree_facts.h engine/word_table.h
     hashes/hash.h hashes/variant_hash.h)

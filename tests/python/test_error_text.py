@@ -25,8 +25,10 @@ EXCERPTS = [
 
 @pytest.mark.parametrize("text, lines", EXCERPTS)
 def test_error_text_shows_the_line_with_a_caret(text, lines):
+    # Lenient: the long names are unknown on purpose, so that the error shown
+    # is the division's, far along the line.
     with pytest.raises(exprengine.Error) as raised:
-        exprengine.eval(text, **{"名": "x"})
+        exprengine.eval(text, strict=False, **{"名": "x"})
     error = raised.value
     first, *rest = str(error).split("\n")
     assert first == f"{error.message} at character {error.position}:"
