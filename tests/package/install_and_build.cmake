@@ -51,6 +51,16 @@ if(SHARED)
   run_step("configuring the shared build" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR}
            ${generator_args} -DCMAKE_BUILD_TYPE=Release -DEXPR_LIBRARY_ONLY=ON
            -DBUILD_SHARED_LIBS=ON)
+  # The libraries alone first: installing what was built works without the
+  # programs, and installs no program.
+  run_step("building the libraries alone" ${CMAKE_COMMAND} --build ${BUILD_DIR} -j 2
+           --target expr_engine)
+  run_step("cmake --install of the libraries alone" ${CMAKE_COMMAND} --install ${BUILD_DIR}
+           --prefix ${WORK_DIR}/prefix-libraries)
+  if(NOT EXISTS ${WORK_DIR}/prefix-libraries/${LIBDIR}/libexpr_engine.so.1 OR
+     EXISTS ${WORK_DIR}/prefix-libraries/bin/exprcalc)
+    message(FATAL_ERROR "the install of the libraries alone is not the libraries alone")
+  endif()
   run_step("building the shared build" ${CMAKE_COMMAND} --build ${BUILD_DIR} -j 2)
   set(EXPECT_EXPRCALC 1)
   set(EXPECT_WORKBENCH 0)
@@ -87,6 +97,12 @@ foreach(f ${expected_files})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# A consumer compiling with pkg-config's flags alone gets the language level
+# the headers need.
+file(STRINGS ${libdir}/pkgconfig/exprengine.pc cflags REGEX "^Cflags:")
+if(NOT cflags MATCHES "-std=c\\+\\+20")
+  message(FATAL_ERROR "pkg-config's Cflags lack -std=c++20: ${cflags}")
+endif()
 
 # Exactly the public headers: the engine's own internals stay in its tree.
 file(GLOB_RECURSE installed_headers RELATIVE ${prefix}/include/exprengine
