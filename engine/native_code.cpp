@@ -607,9 +607,14 @@ bool TNativeBuilder::Compare(int comparison, int x, TOperand y, size_t index) {
   return true;
 }
 
+// Beyond this many steps a program gets no machine code: making it costs
+// more than its runs gain (a text of megabytes, evaluated a few times), and
+// the lane runs it at a steady cost per step.
+constexpr size_t kMaxNativeSteps = size_t{1} << 18;
+
 bool TNativeCode::Build(const TCalcProgram& program) {
   Clear();
-  if (!Enabled() || program.FLane.empty()) return false;
+  if (!Enabled() || program.FLane.empty() || program.FLane.size() > kMaxNativeSteps) return false;
   TNativeBuilder builder(program);
   if (!builder.Generate()) return false;
   TAssembler& code = builder.Asm;

@@ -83,6 +83,17 @@ TEST(CodePages, LargeProgramsGetAndGiveBackMappingsOfTheirOwn) {
   EXPECT_LE(CodeMappings(), before);
 }
 
+// A program of hundreds of thousands of steps runs in the lane: making its
+// code would cost more than its runs gain.
+TEST(CodePages, HugeProgramsRunWithoutMachineCode) {
+  std::string text = "a";
+  for (int i = 0; i < 300000; ++i)
+    text += "+1";
+  auto engine = NativeEngine(text, 0.5);
+  EXPECT_FALSE(engine->RunsNativeCode());
+  EXPECT_EQ(CalcDouble(*engine), 300000.5);
+}
+
 // The child of fork() runs the code it had, even after the parent gave the
 // place to another program; the parent's code is untouched by the child's.
 TEST(CodePages, ForkedChildKeepsTheCodeItRuns) {
