@@ -15,7 +15,7 @@
 // process costs the same for any linear work and varies with the machine.
 //
 // Usage: scaling [--base BYTES] [--only SHAPE] [--exprcalc PATH]
-//                [--python PYTHON --module-dir DIR]
+//                [--python PYTHON --module-dir DIR] [--processes-only]
 // (default base 262144: 16n is 4 MB)
 #include <sys/wait.h>
 #include <time.h>
@@ -246,8 +246,15 @@ double RunCommand(const std::string& command, const std::string& text) {
 int main(int argc, char** argv) {
   size_t base = 262144;
   std::string only, exprcalc, python, moduleDir;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool processesOnly = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string option = argv[i];
+    if (option == "--processes-only") {
+      processesOnly = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (option == "--base") base = std::stoul(argv[i + 1]);
     else if (option == "--only") only = argv[i + 1];
     else if (option == "--exprcalc") exprcalc = argv[i + 1];
@@ -256,7 +263,8 @@ int main(int argc, char** argv) {
   }
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  std::vector<TOperation> operations = Operations();
+  std::vector<TOperation> operations;
+  if (!processesOnly) operations = Operations();
   if (!exprcalc.empty()) {
     operations.push_back({"exprcalc", [exprcalc](const std::string& t) {
                             return RunCommand(exprcalc + " --no-math", t);
