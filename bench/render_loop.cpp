@@ -12,26 +12,12 @@
 #include "app/application.h"
 #include "app/expr_show.h"
 #include "app/main_form.h"
+#include "bench/large_text.h"
 #include "engine/expr_parser.h"
 
 namespace {
 
 using namespace expr;
-
-// Top-level items «xK + K * (yK - 4) / zK», joined by commas, until the
-// array holds at least `count` nodes.
-std::string LargeText(TExprParser& parser, size_t count) {
-  std::string text;
-  for (int k = 0;; ++k) {
-    const std::string n = std::to_string(k);
-    if (k > 0) text += ", ";
-    text += "x" + n + " + " + n + " * (y" + n + " - 4) / z" + n;
-    if (k % 1024 == 1023) {
-      parser.SetText(text);
-      if (static_cast<size_t>(parser.Parse()) >= count) return text;
-    }
-  }
-}
 
 }  // namespace
 
@@ -46,7 +32,7 @@ int main(int argc, char** argv) {
   TMainForm form;
   auto* tree = form.findChild<TTreeView*>("TreeView1");
   TExprParser parser;
-  const std::string source = LargeText(parser, 250000);
+  const std::string source = bench::LargeText(parser, 250000, 1024);
   parser.SetText(source);
   parser.Parse();
   form.show();

@@ -101,10 +101,10 @@ py::object MakeError(const std::string& messageUtf8, int32_t position, int32_t l
   instance.attr("message") = messageUtf8;
   if (!text.empty()) instance.attr("text") = expr::Cp936ToUtf8(text);
   if (position > 0) {
-    const std::string before = expr::Cp936ToUtf8(expr::TextSpan(text, 1, position - 1));
-    const std::string node = expr::Cp936ToUtf8(expr::TextSpan(text, position, length));
-    instance.attr("position") = CountChars(before);
-    instance.attr("length") = CountChars(node);
+    const auto [first, last] = ByteSpan(text, position, length);
+    const std::vector<size_t> chars = CharsBefore(text, {first, last});
+    instance.attr("position") = chars[0];
+    instance.attr("length") = chars[1] - chars[0];
   }
   return instance;
 }
