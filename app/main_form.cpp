@@ -15,7 +15,7 @@
 #include "base/clock.h"
 #include "base/cp936.h"
 #include "base/variant.h"
-#include "engine/diagnose.h"
+#include "engine/diagnostics.h"
 #include "front/timing.h"
 
 namespace expr {

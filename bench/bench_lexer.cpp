@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/expr_parser.h"
+#include "engine/token_reader.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ std::string MakeText(size_t size) {
 void BM_ReadToken(benchmark::State& state) {
   const std::string text = MakeText(1 << 20);
   expr::TExprParser parser;
+  const expr::TTokenReader reader(parser.Idens());
   expr::TExprNode slots[2];
   int64_t tokens = 0;
   for (auto _ : state) {
@@ -71,7 +73,7 @@ void BM_ReadToken(benchmark::State& state) {
     int32_t pos = 1;
     const int32_t len = static_cast<int32_t>(text.size());
     while (pos <= len) {
-      const int32_t count = parser.ReadToken(text, pos, slots);
+      const int32_t count = reader.Read(text, pos, slots);
       tokens += count;
       benchmark::DoNotOptimize(slots[0].Pos);
       if (count == 2) expr::InitNode(slots[1]);

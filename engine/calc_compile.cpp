@@ -6,6 +6,7 @@
 
 #include "base/cp936.h"
 #include "engine/calc_program.h"
+#include "engine/engine_state.h"
 #include "engine/expr_parser.h"
 #include "engine/library_view.h"
 
@@ -19,8 +20,8 @@ constexpr int32_t kMaxNesting = 200;
 
 }  // namespace
 
-bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
-  const TExprNodes& nodes = engine.FNodes;
+bool TCalcProgram::Build(TEngineState& state, int32_t start) {
+  const TExprNodes& nodes = state.Nodes;
   FSteps.clear();
   FConsts.clear();
   FCallees.clear();
@@ -30,9 +31,9 @@ bool TCalcProgram::Build(TExprParser& engine, int32_t start) {
   FMaxHeight = 0;
   FReads = 0;
   FConstant = false;
-  if (!Emit(engine, start, 0)) return false;
+  if (!Emit(state, start, 0)) return false;
   FStack.resize(static_cast<size_t>(FMaxHeight));
-  if (!BuildLane(engine)) FLane.clear();
+  if (!BuildLane(state)) FLane.clear();
   if (FSteps.size() == 1 && FSteps[0].Code == kConst) {
     const Variant& value = FConsts[static_cast<size_t>(FSteps[0].A)];
     FConstant = value.Kind() < VarKind::String;
@@ -70,8 +71,8 @@ void TCalcProgram::EmitNode(int32_t index) {
 // Emits the steps that leave node `index`'s value on the stack, as the walk
 // computes it, a part of constants alone folded into its value. False when
 // the tree has a node reached twice.
-bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
-  const TExprNodes& nodes = engine.FNodes;
+bool TCalcProgram::Emit(TEngineState& state, int32_t index, int32_t nesting) {
+  const TExprNodes& nodes = state.Nodes;
   if (!IsNodeIndex(nodes, index)) {
     Push(kEmpty);
     return true;
@@ -89,7 +90,7 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
         // A literal that raises (a real beyond the range of a double) raises
         // on every run, where it stands.
         try {
-          engine.CalcNode(nodes, index, FConsts.emplace_back());
+          state.Engine.CalcNode(nodes, index, FConsts.emplace_back());
         } catch (const Exception&) {
           FConsts.pop_back();
           EmitNode(index);
@@ -98,10 +99,10 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
         Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
         return true;
       case dtVar: {
-        const std::string_view name = NodeSpelling(engine.FText, node);
+        const std::string_view name = NodeSpelling(state.Text, node);
         const NormalName key(name);
         int32_t slot = -1;
-        if (!key.Empty() && engine.FVars.FindIndex(key.View(), slot)) {
+        if (!key.Empty() && state.Vars.FindIndex(key.View(), slot)) {
           if (slot > FMaxVarSlot) FMaxVarSlot = slot;
           ++FReads;
           Push(kVar, slot, index);
@@ -134,14 +135,14 @@ bool TCalcProgram::Emit(TExprParser& engine, int32_t index, int32_t nesting) {
   }
   const size_t begin = FSteps.size();
   const size_t reads = FReads;
-  if (!EmitOper(engine, index, nesting)) return false;
-  if (FReads == reads) Fold(engine, begin);
+  if (!EmitOper(state, index, nesting)) return false;
+  if (FReads == reads) Fold(state, begin);
   return true;
 }
 
 // Emit for an operator node that is neither merged nor too deep.
-bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting) {
-  const TExprNodes& nodes = engine.FNodes;
+bool TCalcProgram::EmitOper(TEngineState& state, int32_t index, int32_t nesting) {
+  const TExprNodes& nodes = state.Nodes;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
   const int32_t first = node.Left;
   const int32_t second = SecondChild(nodes, node);
@@ -152,7 +153,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
         return true;
       }
       for (int32_t child = first;;) {
-        if (!Emit(engine, child, nesting + 1)) return false;
+        if (!Emit(state, child, nesting + 1)) return false;
         child = nodes[static_cast<size_t>(child)].Right;
         if (!IsChild(nodes, child)) return true;
         Push(kPop);
@@ -164,10 +165,10 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
           return true;
         }
         const TCode code = OperatorStep(node.Oper);
-        if (!Emit(engine, first, nesting + 1)) return false;
+        if (!Emit(state, first, nesting + 1)) return false;
         for (int32_t child = second; IsChild(nodes, child);
              child = nodes[static_cast<size_t>(child)].Right) {
-          if (!Emit(engine, child, nesting + 1)) return false;
+          if (!Emit(state, child, nesting + 1)) return false;
           Push(code, 0, index);
         }
         return true;
@@ -177,7 +178,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
         Push(kEmpty);
         return true;
       }
-      if (!Emit(engine, first, nesting + 1)) return false;
+      if (!Emit(state, first, nesting + 1)) return false;
       Push(OperatorStep(node.Oper), 0, index);
       return true;
       EXPR_PAIR_ARITHMETIC_CASES
@@ -187,7 +188,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
           return true;
         }
         const TCode code = OperatorStep(node.Oper);
-        if (!Emit(engine, first, nesting + 1) || !Emit(engine, second, nesting + 1)) return false;
+        if (!Emit(state, first, nesting + 1) || !Emit(state, second, nesting + 1)) return false;
         Push(code, 0, index);
         return true;
       }
@@ -196,7 +197,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
         Push(kEmpty);
         return true;
       }
-      if (!Emit(engine, first, nesting + 1)) return false;
+      if (!Emit(state, first, nesting + 1)) return false;
       if (IsArmPair(nodes[static_cast<size_t>(second)])) {
         if (FVisited[static_cast<size_t>(second)]) return false;
         FVisited[static_cast<size_t>(second)] = true;
@@ -205,7 +206,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       const size_t branch = FSteps.size();
       Push(kBranch, 0, index);
       if (IsChild(nodes, arms.Then)) {
-        if (!Emit(engine, arms.Then, nesting + 1)) return false;
+        if (!Emit(state, arms.Then, nesting + 1)) return false;
       } else {
         Push(kEmpty);
       }
@@ -214,7 +215,7 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       --FHeight;  // the other branch pushes the same one value
       FSteps[branch].A = static_cast<int32_t>(FSteps.size());
       if (IsChild(nodes, arms.Else)) {
-        if (!Emit(engine, arms.Else, nesting + 1)) return false;
+        if (!Emit(state, arms.Else, nesting + 1)) return false;
       } else {
         Push(kEmpty);
       }
@@ -225,16 +226,16 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
       // A call of the engine's own int with one argument, on an engine whose
       // DoFunction is the built-in one: the name is resolved here, once; a
       // new word makes a new generation and so a new program.
-      if (typeid(engine) == typeid(TExprParser) && IsChild(nodes, first) &&
+      if (typeid(state.Engine) == typeid(TExprParser) && IsChild(nodes, first) &&
           !IsChild(nodes, second)) {
         int32_t code = 0;
-        if (engine.FindIden(NodeSpelling(engine.FText, node), code) == wkFunc && code == bfInt) {
-          if (!Emit(engine, first, nesting + 1)) return false;
+        if (state.Idens.Find(NodeSpelling(state.Text, node), code) == wkFunc && code == bfInt) {
+          if (!Emit(state, first, nesting + 1)) return false;
           Push(kInt, 0, index);
           return true;
         }
       }
-      if (typeid(engine) == typeid(TExprParser)) return EmitCall(engine, index, nesting);
+      if (typeid(state.Engine) == typeid(TExprParser)) return EmitCall(state, index, nesting);
       EmitNode(index);
       return true;
     default:
@@ -248,16 +249,16 @@ bool TCalcProgram::EmitOper(TExprParser& engine, int32_t index, int32_t nesting)
 // A call of a pure function of a fixed count of doubles, with that count of
 // arguments that compile to steps reading only variables and constants: the
 // arguments, then kCall. Any other call goes to the walk whole.
-bool TCalcProgram::EmitCall(TExprParser& engine, int32_t index, int32_t nesting) {
-  const TExprNodes& nodes = engine.FNodes;
+bool TCalcProgram::EmitCall(TEngineState& state, int32_t index, int32_t nesting) {
+  const TExprNodes& nodes = state.Nodes;
   TCallee callee{};
   bool lasting = false;
-  const TFunctionEntry* const entry = engine.FindDirectFunction(
-      NodeSpelling(engine.FText, nodes[static_cast<size_t>(index)]), callee.View,
+  const TFunctionEntry* const entry = FindDirectFunction(state, 
+      NodeSpelling(state.Text, nodes[static_cast<size_t>(index)]), callee.View,
       callee.Libraries, lasting);
   TArgList args;
   int32_t count = 0;
-  if (entry != nullptr) engine.GetArgs(nodes, index, args, count);
+  if (entry != nullptr) state.Engine.GetArgs(nodes, index, args, count);
   if (entry == nullptr || count < 1 || count != entry->Count.Min || count > kMaxDoubleArgs) {
     EmitNode(index);
     return true;
@@ -265,7 +266,7 @@ bool TCalcProgram::EmitCall(TExprParser& engine, int32_t index, int32_t nesting)
   const size_t begin = FSteps.size();
   const int32_t height = FHeight;
   for (int32_t i = 0; i < count; ++i)
-    if (!Emit(engine, args[static_cast<size_t>(i)], nesting + 1)) return false;
+    if (!Emit(state, args[static_cast<size_t>(i)], nesting + 1)) return false;
   bool plain = true;
   for (size_t i = begin; i < FSteps.size(); ++i)
     plain = plain && FSteps[i].Code != kNode && FSteps[i].Code != kEmpty;
@@ -311,12 +312,12 @@ TCalcProgram::TCode TCalcProgram::OperatorStep(TExprOperType op) noexcept {
 // The steps from `begin` on read constants alone (their parts folded
 // already, so there are few of them): computed once here, by the same
 // interpreter as every run. A part that raises stays, to raise on every run.
-void TCalcProgram::Fold(TExprParser& engine, size_t begin) {
+void TCalcProgram::Fold(TEngineState& state, size_t begin) {
   if (FSteps.size() - begin < 2) return;
   FStack.resize(static_cast<size_t>(FMaxHeight));
   Variant value;
   try {
-    Execute(engine, begin, value);
+    Execute(state, begin, value);
   } catch (const Exception&) {
     return;
   }

@@ -4,11 +4,12 @@
 
 #include "engine/calc_program.h"
 #include "engine/dispatch.h"
+#include "engine/engine_state.h"
 #include "engine/expr_parser.h"
 
 namespace expr {
 
-void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
+void TCalcProgram::Execute(TEngineState& state, size_t from, Variant& result) {
   const TStep* const steps = FSteps.data();
   const size_t count = FSteps.size();
   Variant* top = FStack.data();  // the next free slot
@@ -48,15 +49,15 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
         EXPR_STEP_NEXT();
       }
       EXPR_CASE(kVar, var) {
-        if (step->A < engine.FVars.ValueCount()) {
-          *top++ = engine.FVars.ValueAt(step->A);
+        if (step->A < state.Vars.ValueCount()) {
+          *top++ = state.Vars.ValueAt(step->A);
         } else {
-          engine.CalcNode(engine.FNodes, step->B, *top++);
+          state.Engine.CalcNode(state.Nodes, step->B, *top++);
         }
         EXPR_STEP_NEXT();
       }
       EXPR_CASE(kNode, node) {
-        engine.CalcNode(engine.FNodes, step->A, *top);
+        state.Engine.CalcNode(state.Nodes, step->A, *top);
         ++top;
         EXPR_STEP_NEXT();
       }
@@ -147,7 +148,7 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
         if (numbers && callee.Call(x, value))
           args->SetDouble(value);
         else
-          engine.CalcNode(engine.FNodes, step->B, *args);
+          state.Engine.CalcNode(state.Nodes, step->B, *args);
         EXPR_STEP_NEXT();
       }
 #ifndef EXPR_DISPATCH_GOTO
@@ -161,7 +162,7 @@ void TCalcProgram::Execute(TExprParser& engine, size_t from, Variant& result) {
     // other step that raises names its node in B.
     const TStep& failed = steps[pc - 1];
     if (failed.Code != kNode && failed.Code != kVar && failed.Code != kCall) {
-      const TExprNode& node = engine.FNodes[static_cast<size_t>(failed.B)];
+      const TExprNode& node = state.Nodes[static_cast<size_t>(failed.B)];
       error.SetPlace(node.Pos, node.Len);
     }
     throw;

@@ -7,12 +7,13 @@
 
 #include "engine/calc_program.h"
 #include "engine/dispatch.h"
+#include "engine/engine_state.h"
 #include "engine/expr_parser.h"
 #include "engine/library_view.h"
 
 namespace expr {
 
-bool TCalcProgram::BuildLane(const TExprParser& engine) {
+bool TCalcProgram::BuildLane(const TEngineState& state) {
   FLane.clear();
   const size_t count = FSteps.size();
   std::vector<int32_t> map(count + 1, 0);  // general step -> lane step
@@ -151,8 +152,8 @@ bool TCalcProgram::BuildLane(const TExprParser& engine) {
   for (TLaneStep& step : FLane) {
     const int form = step.Code >= lTwo ? (step.Code - lTwo) % kLaneForms : -1;
     if (step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst)
-      step.VarA = &engine.FVars.ValueAt(step.A);
-    if (form == fVarVar) step.VarB = &engine.FVars.ValueAt(step.B);
+      step.VarA = &state.Vars.ValueAt(step.A);
+    if (form == fVarVar) step.VarB = &state.Vars.ValueAt(step.B);
   }
   return true;
 }
@@ -336,7 +337,7 @@ bool TCalcProgram::RunLane(Variant& result) {
 #undef EXPR_LANE_NEXT
 }
 
-bool TCalcProgram::TCallee::Call(const double* x, double& value) const noexcept {
+bool TLaneDefs::TCallee::Call(const double* x, double& value) const noexcept {
   if (Lasting != nullptr) {
     if (Lasting->load(std::memory_order_acquire) != Libraries) return false;
     try {
@@ -369,7 +370,7 @@ bool TCalcProgram::TCallee::Call(const double* x, double& value) const noexcept 
   return good && std::isfinite(value);
 }
 
-double TCalcProgram::CallFromCode(const TCallee* callee, const double* x) noexcept {
+double TLaneDefs::CallFromCode(const TCallee* callee, const double* x) noexcept {
   double value;
   return callee->Call(x, value) ? value : std::numeric_limits<double>::quiet_NaN();
 }

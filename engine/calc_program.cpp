@@ -2,11 +2,22 @@
 // and one start node; Run makes it on the second Calc of a tree and chooses
 // the executor.
 #include "engine/calc_program.h"
+
+#include "engine/engine_state.h"
 #include "engine/expr_parser.h"
 
 namespace expr {
 
-bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, Variant& result) {
+void TProgramDeleter::operator()(TCalcProgram* program) const noexcept {
+  delete program;
+}
+
+std::unique_ptr<TCalcProgram, TProgramDeleter> NewProgram() {
+  return std::unique_ptr<TCalcProgram, TProgramDeleter>(new TCalcProgram);
+}
+
+bool TCalcProgram::Run(TEngineState& state, int32_t start, uint64_t generation, bool native,
+                       Variant& result, TFastCalc& fast) {
   if (FRunning) return false;
   if (generation != FGeneration || start != FStart) {
     // A new tree: seen once, made on its second Calc.
@@ -18,19 +29,19 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
   switch (FState) {
     case TState::kSeen:
       // Nothing of the program made before stays published (its code goes).
-      engine.FFast = {};
-      if (!Build(engine, start)) {
+      fast = {};
+      if (!Build(state, start)) {
         FState = TState::kFailed;
         return false;
       }
       FState = TState::kReady;
       FNative.Clear();
-      if (!FConstant && !FLane.empty() && engine.FCalcTier == TCalcTier::Native)
-        FNative.Build(*this);
+      if (!FConstant && !FLane.empty() && native)
+        FNative.Build({FLane, FCallees, FLaneTruth, FLaneInteger});
       if (FConstant || !FLane.empty()) {
         // Machine code waits for a run whose kind checks pass (below).
-        engine.FFast = {FNative.Entry() != nullptr ? 0 : engine.FStamp, generation,
-                        FNative.Unguarded(), FConstant ? nullptr : this, FConstValue};
+        fast = {FNative.Entry() != nullptr ? 0 : state.Stamp, generation, FNative.Unguarded(),
+                FConstant ? nullptr : this, FConstValue};
       }
       break;
     case TState::kReady:
@@ -38,7 +49,7 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
       // kind itself) hold whatever the variables came to hold: published
       // again for the stamp of now. Machine code waits for its checks.
       if (FNative.Entry() == nullptr && (FConstant || !FLane.empty()))
-        engine.FFast.Stamp = engine.FStamp;
+        fast.Stamp = state.Stamp;
       break;
     case TState::kFailed:
     case TState::kNone:
@@ -49,13 +60,13 @@ bool TCalcProgram::Run(TExprParser& engine, int32_t start, uint64_t generation, 
     return true;
   }
   if (FNative.Entry() != nullptr && FNative.Entry()(&result) != 0) {
-    engine.FFast.Stamp = engine.FStamp;  // the code calls nothing: the kinds still hold
+    fast.Stamp = state.Stamp;  // the code calls nothing: the kinds still hold
     return true;
   }
   if (!FLane.empty() && RunLane(result)) return true;
   FRunning = true;
   try {
-    Execute(engine, 0, result);
+    Execute(state, 0, result);
   } catch (...) {
     FRunning = false;
     throw;

@@ -32,7 +32,7 @@
 
 namespace expr {
 
-class TExprParser;
+struct TEngineState;
 
 class TColumnPlan {
  public:
@@ -47,7 +47,7 @@ class TColumnPlan {
   // Plans the engine's tree over `sources`; false when the tree is outside
   // the planned part of the language. The engine's library view must be
   // entered while the plan lives (functions found in libraries).
-  bool Build(TExprParser& engine, const std::vector<TSource>& sources);
+  bool Build(TEngineState& state, const std::vector<TSource>& sources);
 
   // Computes rows first .. first + count - 1 (count <= kBlock) into
   // out[first ..]; false when the block needs the exact path (out may then
@@ -113,9 +113,8 @@ class TColumnPlan {
   void Emit(TStep step, TType type, TOperand& value);
   int32_t TakeTemp();
   void Release(const TOperand& operand);
-  const TFunctionEntry* FindPureFunction(std::string_view name) const;
 
-  TExprParser* FEngine = nullptr;
+  TEngineState* FState = nullptr;
   const std::vector<TSource>* FSources = nullptr;
   std::vector<bool> FUsed;     // by column
   bool FCheckColumns = false;  // a comparison may meet a column's NaN

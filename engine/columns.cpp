@@ -12,6 +12,7 @@
 
 #include "base/cp936.h"
 #include "engine/column_plan.h"
+#include "engine/engine_state.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "engine/library_view.h"
@@ -41,18 +42,18 @@ class TEnteredView {
 
 }  // namespace
 
-bool TColumnPlan::Build(TExprParser& engine, const std::vector<TSource>& sources) {
-  FEngine = &engine;
+bool TColumnPlan::Build(TEngineState& state, const std::vector<TSource>& sources) {
+  FState = &state;
   FSources = &sources;
   FUsed.assign(sources.size(), false);
-  FVisited.assign(engine.FNodes.size(), false);
+  FVisited.assign(state.Nodes.size(), false);
   FSteps.clear();
   FCallArgs.clear();
   FConstants.clear();
   FFreeTemps.clear();
   FTempCount = 0;
   FCheckColumns = false;
-  const TExprNodes& nodes = engine.FNodes;
+  const TExprNodes& nodes = state.Nodes;
   bool planned = false;
   if (nodes.size() < 2) {
     planned = Constant(Variant::FromInt(0), FResult);  // Calc gives Empty, which reads as 0
@@ -132,7 +133,7 @@ void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
 }
 
 bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
-  const TExprNodes& nodes = FEngine->FNodes;
+  const TExprNodes& nodes = FState->Nodes;
   if (depth > kMaxPlanDepth || !IsNodeIndex(nodes, index)) return false;
   if (FVisited[static_cast<size_t>(index)]) return false;  // a node reached twice
   FVisited[static_cast<size_t>(index)] = true;
@@ -144,7 +145,7 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
       case dtFloat: {
         Variant literal;
         try {
-          FEngine->CalcNode(nodes, index, literal);
+          FState->Engine.CalcNode(nodes, index, literal);
         } catch (const Exception&) {
           return false;  // a literal that raises does so at row 0 of the exact path
         }
@@ -195,7 +196,7 @@ bool TColumnPlan::Compile(int32_t index, int32_t depth, TOperand& value) {
 // A column, or a variable that holds a number: the walk reads it by name,
 // and a name that is no variable calls a function.
 bool TColumnPlan::Variable(const TExprNode& node, TOperand& value) {
-  const NormalName key(NodeSpelling(FEngine->FText, node));
+  const NormalName key(NodeSpelling(FState->Text, node));
   if (key.Empty()) return false;
   const std::vector<TSource>& sources = *FSources;
   for (size_t c = sources.size(); c-- > 0;) {  // of two columns named alike, the last is read
@@ -209,8 +210,8 @@ bool TColumnPlan::Variable(const TExprNode& node, TOperand& value) {
     }
   }
   int32_t slot = -1;
-  return FEngine->FVars.FindIndex(key.View(), slot) &&
-         Constant(FEngine->FVars.ValueAt(slot), value);
+  return FState->Vars.FindIndex(key.View(), slot) &&
+         Constant(FState->Vars.ValueAt(slot), value);
 }
 
 bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b, TOperand& value) {
@@ -219,7 +220,7 @@ bool TColumnPlan::Binary(TExprOperType op, const TOperand& a, const TOperand& b,
     Variant result = FConstants[static_cast<size_t>(a.Index)];
     const Variant& right = FConstants[static_cast<size_t>(b.Index)];
     try {
-      FEngine->CalcBinary(op, result, right, result);
+      FState->Engine.CalcBinary(op, result, right, result);
     } catch (const Exception&) {
       return false;
     }
@@ -257,7 +258,7 @@ bool TColumnPlan::Unary(TExprOperType op, const TOperand& a, TOperand& value) {
   if (a.From == TFrom::kConst) {
     Variant result;
     try {
-      FEngine->CalcUnary(op, FConstants[static_cast<size_t>(a.Index)], result);
+      FState->Engine.CalcUnary(op, FConstants[static_cast<size_t>(a.Index)], result);
     } catch (const Exception&) {
       return false;
     }
@@ -286,7 +287,7 @@ bool TColumnPlan::Unary(TExprOperType op, const TOperand& a, TOperand& value) {
 // «c ? a : b» over a condition that is a truth value or an integer: both
 // branches are computed and each row takes one.
 bool TColumnPlan::Conditional(int32_t condition, int32_t arms, int32_t depth, TOperand& value) {
-  const TExprNodes& nodes = FEngine->FNodes;
+  const TExprNodes& nodes = FState->Nodes;
   const TExprNode& fix = nodes[static_cast<size_t>(arms)];
   if (!IsArmPair(fix) || (fix.Flags & nfMerged) != 0) return false;
   if (FVisited[static_cast<size_t>(arms)]) return false;
@@ -311,38 +312,22 @@ bool TColumnPlan::Conditional(int32_t condition, int32_t arms, int32_t depth, TO
   return true;
 }
 
-const TFunctionEntry* TColumnPlan::FindPureFunction(std::string_view name) const {
-  const NormalName key(name);
-  if (key.Empty()) return nullptr;
-  const TFunctionEntry* entry = nullptr;
-  int32_t code = 0;
-  if (FEngine->FindIden(key.View(), code) == wkFunc) {
-    if (FEngine->FFunctions) entry = FEngine->FFunctions->Find(code);
-  } else if (FEngine->FLibraryView) {
-    const std::vector<TExprLibrary*>& libraries = FEngine->FLibraryView->Libraries();
-    for (size_t i = libraries.size(); i-- > 0;) {
-      if (libraries[i]->Idens().FindValue(key.View(), code)) {
-        entry = libraries[i]->Functions().Find(code);
-        break;
-      }
-    }
-  }
-  if (entry == nullptr || entry->Direct == nullptr || (entry->Flags & ffPure) == 0) return nullptr;
-  return entry;
-}
-
 // A call of a pure function of doubles with a count it takes; any other
 // call (a count error included) is left to the exact path.
 bool TColumnPlan::Call(int32_t index, int32_t depth, TOperand& value) {
-  const TExprNodes& nodes = FEngine->FNodes;
+  const TExprNodes& nodes = FState->Nodes;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
   TStep step{};
   step.Op = TOp::kCall;
-  step.Function = FindPureFunction(NodeSpelling(FEngine->FText, node));
+  TLibraryView* view = nullptr;  // entered for the whole of CalcColumns
+  uint64_t libraries = 0;
+  bool lasting = false;
+  step.Function =
+      FindDirectFunction(*FState, NodeSpelling(FState->Text, node), view, libraries, lasting);
   if (step.Function == nullptr) return false;
   TArgList args;
   int32_t count = 0;
-  FEngine->GetArgs(nodes, index, args, count);
+  FState->Engine.GetArgs(nodes, index, args, count);
   if (!step.Function->Count.Allows(count)) return false;
   std::vector<TOperand> operands(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i)
@@ -546,10 +531,10 @@ bool TExprParser::ColumnsGiveDoubles(std::span<const std::string_view> names) {
     keys.push_back(NormalizeName(name));
   for (const std::string& key : keys)
     sources.push_back({key, &kNoValues});
-  if (!FLibraryView) FLibraryView = std::make_unique<TLibraryView>();
-  const TEnteredView entered(*FLibraryView);
+  if (!FState->LibraryView) FState->LibraryView = std::make_unique<TLibraryView>();
+  const TEnteredView entered(*FState->LibraryView);
   TColumnPlan plan;
-  return plan.Build(*this, sources) && plan.GivesDoubles();
+  return plan.Build(*FState, sources) && plan.GivesDoubles();
 }
 
 TColumnsReport TExprParser::CalcColumns(std::span<const TColumn> columns, size_t rows,
@@ -579,8 +564,8 @@ TColumnsReport TExprParser::CalcColumns(std::span<const TColumn> columns, size_t
   for (size_t c = 0; c < columns.size(); ++c)
     sources.push_back({keys[c], columns[c].Values});
 
-  if (!FLibraryView) FLibraryView = std::make_unique<TLibraryView>();
-  const TEnteredView entered(*FLibraryView);
+  if (!FState->LibraryView) FState->LibraryView = std::make_unique<TLibraryView>();
+  const TEnteredView entered(*FState->LibraryView);
 
   const bool propagate = missing == TMissing::Propagate;
   // The columns the text reads (of two named alike, the last), by name in
@@ -588,9 +573,9 @@ TColumnsReport TExprParser::CalcColumns(std::span<const TColumn> columns, size_t
   std::vector<size_t> read;
   if (propagate) {
     std::vector<bool> reads(columns.size(), false);
-    for (const TExprNode& node : FNodes) {
+    for (const TExprNode& node : FState->Nodes) {
       if (node.Kind != nkData || node.DataType != dtVar) continue;
-      const NormalName key(NodeSpelling(FText, node));
+      const NormalName key(NodeSpelling(FState->Text, node));
       for (size_t c = keys.size(); !key.Empty() && c-- > 0;) {
         if (keys[c] == key.View()) {
           reads[c] = true;
@@ -670,7 +655,7 @@ TColumnsReport TExprParser::CalcColumns(std::span<const TColumn> columns, size_t
     last[c] = columns[c].Values[rows - 1];
 
   TColumnPlan plan;
-  if (!plan.Build(*this, sources)) {
+  if (!plan.Build(*FState, sources)) {
     exact(0, rows);
     return report;
   }

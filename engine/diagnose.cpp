@@ -9,7 +9,7 @@
 // the tree builder does instead (drops the operator, leaves a value out,
 // closes or ignores a bracket). The name pass walks the finished tree: calls,
 // names that are read, and the targets of ":=".
-#include "engine/diagnose.h"
+#include "engine/diagnostics.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +22,8 @@
 #include "base/textconv.h"
 #include "engine/char_classes.h"
 #include "engine/expr_parser.h"
+#include "engine/token_reader.h"
+#include "engine/tree_facts.h"
 #include "engine/scanners.h"
 
 namespace expr {
@@ -605,11 +607,11 @@ EExprTextError::EExprTextError(std::vector<TDiagnostic> findings)
 }
 
 std::vector<TDiagnostic> TExprParser::Diagnose() const {
-  return TDiagnoser(*this, FVars, {}).Run();
+  return TDiagnoser(*this, Vars(), {}).Run();
 }
 
 std::vector<TDiagnostic> TExprParser::Diagnose(std::span<const std::string_view> bound) const {
-  return TDiagnoser(*this, FVars, bound).Run();
+  return TDiagnoser(*this, Vars(), bound).Run();
 }
 
 int32_t TExprParser::ParseStrict(std::span<const std::string_view> bound) {

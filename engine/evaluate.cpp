@@ -17,6 +17,7 @@
 #include "base/deep_stack.h"
 #include "base/textconv.h"
 #include "engine/calc_program.h"
+#include "engine/engine_state.h"
 #include "engine/expr_parser.h"
 #include "engine/operations.h"
 
@@ -30,72 +31,84 @@ const TArgList kNoArgs{};
 // more than 16 KB of stack, whatever the functions it calls do.
 constexpr size_t kMinLevelsPerSegment = kStackSegment / (size_t{16} << 10);
 
+// An operator of two operands on values already computed (CalcBinary).
+void Binary(TExprOperType op, const Variant& left, const Variant& right, Variant& result) {
+  if (ComputeBinary(op, left, right, result)) return;
+  if (op == otXor) {
+    // Logical exclusive or: exactly one operand differs from 0.
+    const bool a = DiffersFromZero(left);
+    const bool b = DiffersFromZero(right);
+    result.SetByte(a != b ? 1 : 0);
+  }
+  // otFix and the rest compute nothing
+}
+
 }  // namespace
 
 struct TExprEval {
-  static void Node(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result);
-  [[gnu::noinline]] static void Deeper(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+  static void Node(TEngineState& state, const TExprNodes& nodes, int32_t index, Variant& result);
+  [[gnu::noinline]] static void Deeper(TEngineState& state, const TExprNodes& nodes, int32_t index,
                                        Variant& result);
-  [[gnu::noinline]] static void Walk(TExprParser& engine, int32_t start, bool walkOnly,
+  [[gnu::noinline]] static void Walk(TEngineState& state, int32_t start, bool walkOnly,
                                      Variant& result);
 
   // Helpers out of Node's frame.
-  [[gnu::noinline]] static void Data(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+  [[gnu::noinline]] static void Data(TEngineState& state, const TExprNodes& nodes, int32_t index,
                                      const TExprNode& node, Variant& result);
-  static void Literal(const TExprParser& engine, const TExprNode& node, Variant& result);
-  static void Remember(TExprParser& engine, int32_t index, const TExprNode& node, int32_t slot,
+  static void Literal(const TEngineState& state, const TExprNode& node, Variant& result);
+  static void Remember(TEngineState& state, int32_t index, const TExprNode& node, int32_t slot,
                        const Variant& value);
 
   // The remembered value of data node `index`, when its entry still holds:
   // same type, position and length, and the same bytes there in the text.
-  static bool Remembered(const TExprParser& engine, int32_t index, const TExprNode& node,
+  static bool Remembered(const TEngineState& state, int32_t index, const TExprNode& node,
                          Variant& result) noexcept {
-    if (engine.FMemoOff || static_cast<size_t>(index) >= engine.FMemo.size()) return false;
-    const TExprParser::TCalcMemo& memo = engine.FMemo[static_cast<size_t>(index)];
+    if (state.MemoOff || static_cast<size_t>(index) >= state.Memo.size()) return false;
+    const TCalcMemo& memo = state.Memo[static_cast<size_t>(index)];
     if (memo.DataType == dtNone || memo.DataType != node.DataType || memo.Pos != node.Pos ||
         memo.Len != node.Len)
       return false;
     const size_t start = static_cast<size_t>(memo.Pos) - 1;
-    if (start + memo.Len > engine.FText.size()) return false;
-    const char* source = engine.FText.data() + start;
+    if (start + memo.Len > state.Text.size()) return false;
+    const char* source = state.Text.data() + start;
     for (size_t i = 0; i < memo.Len; ++i)
       if (source[i] != memo.Spelling[i]) return false;
     if (memo.DataType != dtVar) {
       result = memo.Value;
       return true;
     }
-    if (memo.VarSlot >= engine.FVars.ValueCount()) return false;
-    result = engine.FVars.ValueAt(memo.VarSlot);
+    if (memo.VarSlot >= state.Vars.ValueCount()) return false;
+    result = state.Vars.ValueAt(memo.VarSlot);
     return true;
   }
 
   // Node, with a data node answered from the caller's frame.
-  static void Child(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result) {
+  static void Child(TEngineState& state, const TExprNodes& nodes, int32_t index, Variant& result) {
     const TExprNode& node = nodes[static_cast<size_t>(index)];
     if (node.Kind != nkData) {
-      Node(engine, nodes, index, result);
-    } else if (!Remembered(engine, index, node, result)) {
+      Node(state, nodes, index, result);
+    } else if (!Remembered(state, index, node, result)) {
       result.Clear();
-      Data(engine, nodes, index, node, result);
+      Data(state, nodes, index, node, result);
     }
   }
   [[gnu::noinline]] static void Accumulate(TExprOperType op, Variant& acc, const Variant& value);
-  [[gnu::noinline]] static void Logic(TExprParser& engine, const TExprNodes& nodes,
+  [[gnu::noinline]] static void Logic(TEngineState& state, const TExprNodes& nodes,
                                       TExprOperType op, int32_t second, Variant& result);
-  [[gnu::noinline]] static void Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arms,
+  [[gnu::noinline]] static void Branch(TEngineState& state, const TExprNodes& nodes, int32_t arms,
                                        Variant& result);
-  [[gnu::noinline]] static bool AssignNamed(TExprParser& engine, const TExprNodes& nodes,
+  [[gnu::noinline]] static bool AssignNamed(TEngineState& state, const TExprNodes& nodes,
                                             int32_t target, int32_t source, Variant& result);
-  [[gnu::noinline]] static void AssignSpelled(TExprParser& engine, const TExprNodes& nodes,
+  [[gnu::noinline]] static void AssignSpelled(TEngineState& state, const TExprNodes& nodes,
                                               int32_t source, Variant& result);
-  [[gnu::noinline]] static void GetVarByText(TExprParser& engine, const TExprNode& node,
+  [[gnu::noinline]] static void GetVarByText(TEngineState& state, const TExprNode& node,
                                              Variant& result);
-  [[gnu::noinline]] static void GetVarNamedBy(TExprParser& engine, Variant& result);
-  [[gnu::noinline]] static void Index(TExprParser& engine, const TExprNodes& nodes,
+  [[gnu::noinline]] static void GetVarNamedBy(TEngineState& state, Variant& result);
+  [[gnu::noinline]] static void Index(TEngineState& state, const TExprNodes& nodes,
                                       const TExprNode& node, Variant& result);
-  [[gnu::noinline]] static void Brackets(TExprParser& engine, const TExprNodes& nodes,
+  [[gnu::noinline]] static void Brackets(TEngineState& state, const TExprNodes& nodes,
                                          int32_t index, Variant& result);
-  [[gnu::noinline]] static void Call(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+  [[gnu::noinline]] static void Call(TEngineState& state, const TExprNodes& nodes, int32_t index,
                                      Variant& result);
 };
 
@@ -163,37 +176,37 @@ bool RealLiteral(TRealText read) {
 
 // A function-try-block, like Node's: an error raised here (a name called as a
 // function) carries this node's place.
-void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+void TExprEval::Data(TEngineState& state, const TExprNodes& nodes, int32_t index,
                      const TExprNode& node, Variant& result) try {
   switch (node.DataType) {
     case dtVar: {
       // GetVar, remembering the slot of a variable found.
-      const std::string_view name = NodeSpelling(engine.FText, node);
+      const std::string_view name = NodeSpelling(state.Text, node);
       int32_t slot = -1;
       char plain[kPlainName];
       bool found = false;
       if (PlainNameKey(name, plain)) {
-        found = engine.FVars.FindIndex(std::string_view(plain, name.size()), slot);
+        found = state.Vars.FindIndex(std::string_view(plain, name.size()), slot);
       } else {
         const NormalName key(name);
-        found = !key.Empty() && engine.FVars.FindIndex(key.View(), slot);
+        found = !key.Empty() && state.Vars.FindIndex(key.View(), slot);
       }
       if (found) {
-        result = engine.FVars.ValueAt(slot);
-        if (!engine.FMemoOff) Remember(engine, index, node, slot, result);
+        result = state.Vars.ValueAt(slot);
+        if (!state.MemoOff) Remember(state, index, node, slot, result);
         return;
       }
-      engine.CallNode(engine.FNodes, index, name, kNoArgs, 0, result);
+      CallNode(state, state.Nodes, index, name, kNoArgs, 0, result);
       return;
     }
     case dtFunc:
-      engine.CallNode(nodes, index, NodeSpelling(engine.FText, node), kNoArgs, 0, result);
+      CallNode(state, nodes, index, NodeSpelling(state.Text, node), kNoArgs, 0, result);
       return;
     case dtInt:
     case dtInt64:
     case dtFloat:
-      Literal(engine, node, result);
-      if (!engine.FMemoOff) Remember(engine, index, node, -1, result);
+      Literal(state, node, result);
+      if (!state.MemoOff) Remember(state, index, node, -1, result);
       return;
     case dtString:
       result.SetString(node.Text);
@@ -211,26 +224,26 @@ void TExprEval::Data(TExprParser& engine, const TExprNodes& nodes, int32_t index
   throw;
 }
 
-void TExprEval::Remember(TExprParser& engine, int32_t index, const TExprNode& node, int32_t slot,
+void TExprEval::Remember(TEngineState& state, int32_t index, const TExprNode& node, int32_t slot,
                          const Variant& value) {
-  if (engine.FMemoOff || static_cast<size_t>(index) >= engine.FMemo.size()) return;
-  if (node.Pos < 1 || node.Len < 1 || node.Len > TExprParser::kMemoSpelling) return;
+  if (state.MemoOff || static_cast<size_t>(index) >= state.Memo.size()) return;
+  if (node.Pos < 1 || node.Len < 1 || node.Len > TCalcMemo::kSpelling) return;
   const size_t start = static_cast<size_t>(node.Pos) - 1;
-  if (start + static_cast<size_t>(node.Len) > engine.FText.size()) return;
-  TExprParser::TCalcMemo& memo = engine.FMemo[static_cast<size_t>(index)];
+  if (start + static_cast<size_t>(node.Len) > state.Text.size()) return;
+  TCalcMemo& memo = state.Memo[static_cast<size_t>(index)];
   memo.DataType = node.DataType;
   memo.Len = static_cast<uint8_t>(node.Len);
   memo.Pos = node.Pos;
   memo.VarSlot = slot;
-  std::memcpy(memo.Spelling, engine.FText.data() + start, static_cast<size_t>(node.Len));
+  std::memcpy(memo.Spelling, state.Text.data() + start, static_cast<size_t>(node.Len));
   if (slot < 0) memo.Value = value;
 }
 
 // A number literal converted from its source text.
-void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Variant& result) {
+void TExprEval::Literal(const TEngineState& state, const TExprNode& node, Variant& result) {
   switch (node.DataType) {
     case dtInt: {
-      const std::string_view text = NodeSpelling(engine.FText, node);
+      const std::string_view text = NodeSpelling(state.Text, node);
       int32_t value32 = 0;
       int64_t value64 = 0;
       if (TryStrToInt32(text, value32))
@@ -241,7 +254,7 @@ void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Varian
     }
     case dtInt64: {
       // An integer beyond the 64-bit range reads as its Double value.
-      const std::string_view text = NodeSpelling(engine.FText, node);
+      const std::string_view text = NodeSpelling(state.Text, node);
       int64_t value = 0;
       double real = 0.0;
       if (TryStrToInt64(text, value))
@@ -253,7 +266,7 @@ void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Varian
       return;
     }
     case dtFloat: {
-      const std::string_view text = NodeSpelling(engine.FText, node);
+      const std::string_view text = NodeSpelling(state.Text, node);
       double value = 0.0;
       if (!TrySimpleDecimal(text, value) && !RealLiteral(ReadReal(text, value))) value = 0.0;
       result.SetDouble(value);
@@ -264,72 +277,72 @@ void TExprEval::Literal(const TExprParser& engine, const TExprNode& node, Varian
   }
 }
 
-void TExprEval::Call(TExprParser& engine, const TExprNodes& nodes, int32_t index, Variant& result) {
+void TExprEval::Call(TEngineState& state, const TExprNodes& nodes, int32_t index, Variant& result) {
   TArgList args;
   int32_t count = 0;
-  engine.GetArgs(nodes, index, args, count);
-  const std::string_view name = NodeSpelling(engine.FText, nodes[static_cast<size_t>(index)]);
-  engine.CallNode(nodes, index, name, args, count, result);
+  state.Engine.GetArgs(nodes, index, args, count);
+  const std::string_view name = NodeSpelling(state.Text, nodes[static_cast<size_t>(index)]);
+  CallNode(state, nodes, index, name, args, count, result);
 }
 
 // The branch of a conditional whose condition is in `result`; the condition
 // is converted before the branches are looked at.
-void TExprEval::Branch(TExprParser& engine, const TExprNodes& nodes, int32_t arms,
+void TExprEval::Branch(TEngineState& state, const TExprNodes& nodes, int32_t arms,
                        Variant& result) {
   const bool holds = HoldsAsInt64(result);
   result.Clear();
   const TArms branches = ConditionalArms(nodes, arms);
   const int32_t branch = holds ? branches.Then : branches.Else;
   if (!IsChild(nodes, branch)) return;
-  Node(engine, nodes, branch, result);
+  Node(state, nodes, branch, result);
 }
 
 // An assignment whose target spells the name (a variable, or a node with a
 // Text such as a string literal); false, with nothing done, for any other
 // target, whose value names the variable.
-bool TExprEval::AssignNamed(TExprParser& engine, const TExprNodes& nodes, int32_t target,
+bool TExprEval::AssignNamed(TEngineState& state, const TExprNodes& nodes, int32_t target,
                             int32_t source, Variant& result) {
   const TExprNode& node = nodes[static_cast<size_t>(target)];
   std::string_view name = node.Text;
   if (node.Kind == nkData && node.DataType == dtVar)
-    name = NodeSpelling(engine.FText, node);
+    name = NodeSpelling(state.Text, node);
   else if (name.empty())
     return false;
-  Node(engine, nodes, source, result);
-  engine.SetVar(name, result);
+  Node(state, nodes, source, result);
+  state.Engine.SetVar(name, result);
   return true;
 }
 
 // The rest of an assignment whose target's value is in `result`.
-void TExprEval::AssignSpelled(TExprParser& engine, const TExprNodes& nodes, int32_t source,
+void TExprEval::AssignSpelled(TEngineState& state, const TExprNodes& nodes, int32_t source,
                               Variant& result) {
   const std::string name = result.AsString();
-  Node(engine, nodes, source, result);
-  engine.SetVar(name, result);
+  Node(state, nodes, source, result);
+  state.Engine.SetVar(name, result);
 }
 
-void TExprEval::GetVarByText(TExprParser& engine, const TExprNode& node, Variant& result) {
-  engine.GetVar(NodeSpelling(engine.FText, node), result);
+void TExprEval::GetVarByText(TEngineState& state, const TExprNode& node, Variant& result) {
+  state.Engine.GetVar(NodeSpelling(state.Text, node), result);
 }
 
 // The variable named by the text form of `result`.
-void TExprEval::GetVarNamedBy(TExprParser& engine, Variant& result) {
+void TExprEval::GetVarNamedBy(TEngineState& state, Variant& result) {
   const std::string name = result.AsString();
   result.Clear();
-  engine.GetVar(name, result);
+  state.Engine.GetVar(name, result);
 }
 
 // «name[i]» on a string gives its i-th byte (1-based); on an array each index
 // selects within one dimension, an element that is an array taking the next.
 // Anything outside the bounds gives Empty.
-void TExprEval::Index(TExprParser& engine, const TExprNodes& nodes, const TExprNode& node,
+void TExprEval::Index(TEngineState& state, const TExprNodes& nodes, const TExprNode& node,
                       Variant& result) {
   Variant value;
-  engine.GetVar(NodeSpelling(engine.FText, node), value);
+  state.Engine.GetVar(NodeSpelling(state.Text, node), value);
   int32_t child = node.Left;
   if (!IsChild(nodes, child)) return;
   if (value.IsString()) {
-    Node(engine, nodes, child, result);
+    Node(state, nodes, child, result);
     const int32_t i = result.AsInt32();
     const std::string& text = value.StringValue();
     if (i >= 1 && static_cast<size_t>(i) <= text.size())
@@ -341,7 +354,7 @@ void TExprEval::Index(TExprParser& engine, const TExprNodes& nodes, const TExprN
   if (!value.IsArray()) return;
   const Variant* element = &value;
   for (size_t used = 0; IsChild(nodes, child) && used < nodes.size(); ++used) {
-    Node(engine, nodes, child, result);
+    Node(state, nodes, child, result);
     const int32_t i = result.AsInt32();
     result.Clear();
     if (!element->IsArray() || i < element->ArrayLowBound() || i > element->ArrayHighBound())
@@ -379,13 +392,13 @@ void TExprEval::Accumulate(TExprOperType op, Variant& acc, const Variant& value)
 // «a and b and …», «a or b or …» with the first operand's value in `result`:
 // each operand in turn, its truth taken as it comes ("differs from 0"), the
 // result the truth value of them all.
-void TExprEval::Logic(TExprParser& engine, const TExprNodes& nodes, TExprOperType op,
+void TExprEval::Logic(TEngineState& state, const TExprNodes& nodes, TExprOperType op,
                       int32_t second, Variant& result) {
   bool holds = DiffersFromZero(result);
   Variant value;
   for (int32_t child = second, left = static_cast<int32_t>(nodes.size());
        IsChild(nodes, child) && left > 0; --left) {
-    Child(engine, nodes, child, value);
+    Child(state, nodes, child, value);
     const bool truth = DiffersFromZero(value);
     holds = op == otAnd ? holds && truth : holds || truth;
     child = nodes[static_cast<size_t>(child)].Right;
@@ -394,77 +407,89 @@ void TExprEval::Logic(TExprParser& engine, const TExprNodes& nodes, TExprOperTyp
 }
 
 void TExprParser::CalcSlow(Variant& result) {
+  TEngineState& state = *FState;
   result.Clear();
-  if (FNodes.size() < 2) return;
-  const int32_t start = StartNode(FNodes);
+  if (state.Nodes.size() < 2) return;
+  const int32_t start = StartNode(state.Nodes);
   const bool walk = FCalcTier == TCalcTier::Walk;
-  if (!walk && FProgram->Run(*this, start, FGeneration, result)) return;
+  if (!walk && state.Program->Run(state, start, state.Generation,
+                                  FCalcTier == TCalcTier::Native, result, FFast))
+    return;
   // A merged tree whose start is folded answers at once, as CalcNode would
   // (the program, made on the next Calc, holds the value as its constant).
-  if (IsNodeIndex(FNodes, start)) {
-    const TExprNode& node = FNodes[static_cast<size_t>(start)];
+  if (IsNodeIndex(state.Nodes, start)) {
+    const TExprNode& node = state.Nodes[static_cast<size_t>(start)];
     if (node.Kind == nkOper && (node.Flags & nfMerged) != 0) {
       result = node.Value;
       return;
     }
   }
-  TExprEval::Walk(*this, start, walk, result);
+  TExprEval::Walk(state, start, walk, result);
+}
+
+void TExprParser::SetCalcTier(TCalcTier tier) noexcept {
+  FCalcTier = tier;
+  FState->NewGeneration();
+}
+
+bool TExprParser::RunsNativeCode() const noexcept {
+  return FFast.Generation == FState->Generation && FFast.Native != nullptr;
 }
 
 // Calc by the walk, CalcNode's work without its call.
-void TExprEval::Walk(TExprParser& engine, int32_t start, bool walkOnly, Variant& result) {
-  const bool memoOff = engine.FMemoOff;
-  engine.FMemoOff = !walkOnly && engine.FProgram->FirstSight();
-  const TExprParser::TEvaluating evaluating(engine.FEvaluating);
+void TExprEval::Walk(TEngineState& state, int32_t start, bool walkOnly, Variant& result) {
+  const bool memoOff = state.MemoOff;
+  state.MemoOff = !walkOnly && state.Program->FirstSight();
+  const TEvaluating evaluating(state.Evaluating);
   try {
-    if (!engine.FMemoOff && engine.FMemo.size() < engine.FNodes.size())
-      engine.FMemo.resize(engine.FNodes.size());
-    Node(engine, engine.FNodes, start, result);
+    if (!state.MemoOff && state.Memo.size() < state.Nodes.size())
+      state.Memo.resize(state.Nodes.size());
+    Node(state, state.Nodes, start, result);
   } catch (...) {
-    engine.FMemoOff = memoOff;
+    state.MemoOff = memoOff;
     throw;
   }
-  engine.FMemoOff = memoOff;
-}
-
-void TExprParser::RaiseEvaluating(const char* operation) {
-  throw Exception(std::string(operation) + " cannot run while the engine is evaluating");
+  state.MemoOff = memoOff;
 }
 
 void TExprParser::GetVar(std::string_view name, Variant& value) {
   const NormalName key(name);
-  if (!key.Empty() && FVars.TryGetValue(key.View(), value)) return;
-  CallFunction(FNodes, name, kNoArgs, 0, value);
+  if (!key.Empty() && FState->Vars.TryGetValue(key.View(), value)) return;
+  CallFunction(FState->Nodes, name, kNoArgs, 0, value);
 }
 
 void TExprParser::SetVar(std::string_view name, const Variant& value) {
   const NormalName key(name);
   if (key.Empty()) return;
-  Variant& stored = FVars.ValueAt(FVars.AddKey(key.View()));
+  Variant& stored = FState->Vars.ValueAt(FState->Vars.AddKey(key.View()));
   if (value.Kind() != VarKind::Double) ++FStamp;
   stored = value;
 }
 
 void TExprParser::CalcNode(const TExprNodes& nodes, int32_t index, Variant& result) {
-  const TEvaluating evaluating(FEvaluating);
-  if (!FMemoOff && FMemo.size() < nodes.size()) FMemo.resize(nodes.size());
-  TExprEval::Node(*this, nodes, index, result);
+  WalkNode(*FState, nodes, index, result);
+}
+
+void WalkNode(TEngineState& state, const TExprNodes& nodes, int32_t index, Variant& result) {
+  const TEvaluating evaluating(state.Evaluating);
+  if (!state.MemoOff && state.Memo.size() < nodes.size()) state.Memo.resize(nodes.size());
+  TExprEval::Node(state, nodes, index, result);
 }
 
 // The body is a function-try-block: an error raised while this node is
 // evaluated leaves with this node's place unless a node below set its own
 // first. Nothing of it runs unless an error is raised.
-void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+void TExprEval::Node(TEngineState& state, const TExprNodes& nodes, int32_t index,
                      Variant& result) try {
   if (StackIsLow()) [[unlikely]] {
-    Deeper(engine, nodes, index, result);
+    Deeper(state, nodes, index, result);
     return;
   }
   result.Clear();
   if (!IsNodeIndex(nodes, index)) return;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
   if (node.Kind == nkData) {
-    if (!Remembered(engine, index, node, result)) Data(engine, nodes, index, node, result);
+    if (!Remembered(state, index, node, result)) Data(state, nodes, index, node, result);
     return;
   }
   if (node.Kind != nkOper) return;
@@ -474,7 +499,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
   }
   if (node.Oper == otLeft && IsChild(nodes, node.Left) &&
       !IsChild(nodes, nodes[static_cast<size_t>(node.Left)].Right)) {
-    Brackets(engine, nodes, index, result);
+    Brackets(state, nodes, index, result);
     return;
   }
   const TExprOperType op = node.Oper;
@@ -487,7 +512,7 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
       // only stops a sibling chain that loops.
       for (int32_t child = first, left = static_cast<int32_t>(nodes.size());
            IsChild(nodes, child) && left > 0; --left) {
-        Child(engine, nodes, child, result);
+        Child(state, nodes, child, result);
         child = nodes[static_cast<size_t>(child)].Right;
       }
       break;
@@ -495,10 +520,10 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case otStrAdd:
       // Every child takes part, however many there are.
       if (!IsChild(nodes, first)) break;
-      Child(engine, nodes, first, result);
+      Child(state, nodes, first, result);
       for (int32_t child = second, left = static_cast<int32_t>(nodes.size());
            IsChild(nodes, child) && left > 0; --left) {
-        Child(engine, nodes, child, value);
+        Child(state, nodes, child, value);
         Accumulate(op, result, value);
         child = nodes[static_cast<size_t>(child)].Right;
       }
@@ -507,51 +532,51 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
     case otOr:
       // A single operand gives its own value.
       if (!IsChild(nodes, first)) break;
-      Child(engine, nodes, first, result);
-      if (IsChild(nodes, second)) Logic(engine, nodes, op, second, result);
+      Child(state, nodes, first, result);
+      if (IsChild(nodes, second)) Logic(state, nodes, op, second, result);
       break;
       EXPR_ONE_OPERAND_CASES
       if (!IsChild(nodes, first)) break;
-      Child(engine, nodes, first, value);
-      engine.CalcUnary(op, value, result);
+      Child(state, nodes, first, value);
+      ComputeUnary(op, value, result);
       break;
       EXPR_PAIR_ARITHMETIC_CASES
       EXPR_COMPARISON_CASES
     case otFix:
     case otXor:
       if (!IsChild(nodes, second)) break;
-      Child(engine, nodes, first, result);
-      Child(engine, nodes, second, value);
+      Child(state, nodes, first, result);
+      Child(state, nodes, second, value);
       if (op == otFix)
         result.Clear();  // an arm has no value of its own
       else
-        engine.CalcBinary(op, result, value, result);
+        Binary(op, result, value, result);
       break;
     case otAssign:
-      if (!IsChild(nodes, second) || AssignNamed(engine, nodes, first, second, result)) break;
-      Child(engine, nodes, first, result);
-      AssignSpelled(engine, nodes, second, result);
+      if (!IsChild(nodes, second) || AssignNamed(state, nodes, first, second, result)) break;
+      Child(state, nodes, first, result);
+      AssignSpelled(state, nodes, second, result);
       break;
     case otIfThen:
       if (!IsChild(nodes, second)) break;
-      Child(engine, nodes, first, result);
-      Branch(engine, nodes, second, result);
+      Child(state, nodes, first, result);
+      Branch(state, nodes, second, result);
       break;
     case otVarLeft:
       // «[abc]» reads abc; «[expr]» reads the variable its value names.
       if (!IsChild(nodes, first)) break;
       if (nodes[static_cast<size_t>(first)].DataType == dtVar) {
-        GetVarByText(engine, nodes[static_cast<size_t>(first)], result);
+        GetVarByText(state, nodes[static_cast<size_t>(first)], result);
       } else {
-        Child(engine, nodes, first, result);
-        GetVarNamedBy(engine, result);
+        Child(state, nodes, first, result);
+        GetVarNamedBy(state, result);
       }
       break;
     case otGetArray:
-      Index(engine, nodes, node, result);
+      Index(state, nodes, node, result);
       break;
     case otFunLeft:
-      Call(engine, nodes, index, result);
+      Call(state, nodes, index, result);
       break;
     default:
       break;
@@ -565,21 +590,21 @@ void TExprEval::Node(TExprParser& engine, const TExprNodes& nodes, int32_t index
 // Node on a fresh stack segment. A tree needs one segment for many levels;
 // a walk that asks for more segments than the node array has levels for goes
 // round a cycle of links, which a tree never has.
-void TExprEval::Deeper(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+void TExprEval::Deeper(TEngineState& state, const TExprNodes& nodes, int32_t index,
                        Variant& result) {
-  if (static_cast<size_t>(engine.FSegments) > nodes.size() / kMinLevelsPerSegment)
+  if (static_cast<size_t>(state.Segments) > nodes.size() / kMinLevelsPerSegment)
     throw Exception("The node links form a cycle: the tree has no end");
   struct TCount {
     int32_t& Segments;
     explicit TCount(int32_t& segments) : Segments(++segments) {}
     ~TCount() { --Segments; }
-  } count(engine.FSegments);
-  RunOnFreshStack([&] { Node(engine, nodes, index, result); });
+  } count(state.Segments);
+  RunOnFreshStack([&] { Node(state, nodes, index, result); });
 }
 
 // A bracket around a single expression «(x)» has x's value: a run of them is
 // passed through at once. The bound stops a run of links that loops.
-void TExprEval::Brackets(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+void TExprEval::Brackets(TEngineState& state, const TExprNodes& nodes, int32_t index,
                          Variant& result) {
   const TExprNode* const base = nodes.data();
   size_t left = nodes.size();
@@ -588,7 +613,7 @@ void TExprEval::Brackets(TExprParser& engine, const TExprNodes& nodes, int32_t i
        IsChild(nodes, at->Left) && !IsChild(nodes, base[at->Left].Right) && left-- > 0;
        at = base + index)
     index = at->Left;
-  Node(engine, nodes, index, result);
+  Node(state, nodes, index, result);
 }
 
 void TExprParser::CalcUnary(TExprOperType op, const Variant& operand, Variant& result) {
@@ -597,14 +622,7 @@ void TExprParser::CalcUnary(TExprOperType op, const Variant& operand, Variant& r
 
 void TExprParser::CalcBinary(TExprOperType op, const Variant& left, const Variant& right,
                              Variant& result) {
-  if (ComputeBinary(op, left, right, result)) return;
-  if (op == otXor) {
-    // Logical exclusive or: exactly one operand differs from 0.
-    const bool a = DiffersFromZero(left);
-    const bool b = DiffersFromZero(right);
-    result.SetByte(a != b ? 1 : 0);
-  }
-  // otFix and the rest compute nothing
+  Binary(op, left, right, result);
 }
 
 }  // namespace expr

@@ -31,12 +31,9 @@
 
 #include "base/cp936.h"
 #include "base/variant.h"
-#include "engine/diagnose.h"
+#include "engine/diagnostics.h"
 #include "engine/expr_node.h"
 #include "engine/function_table.h"
-#include "engine/native_code.h"
-#include "engine/token_reader.h"
-#include "engine/tree_facts.h"
 #include "engine/word_table.h"
 #include "hashes/variant_hash.h"
 
@@ -46,9 +43,20 @@ class TCalcProgram;
 // The compiled program's run in doubles (engine/calc_program.cpp), for Calc's
 // inline fast path: false when it cannot answer this time.
 bool RunCompiledLane(TCalcProgram& program, Variant& result);
-class TExprLibrary;
-class TLibraryView;
-class TTreeBuilder;
+struct TEngineState;
+
+// What the compiled program publishes for Calc's inline fast path when it
+// answers alone: the stamp it holds for, its machine code and its run in
+// doubles, or (Lane null) its constant value. Machine code is published for
+// the stamp of a run whose kind checks passed, and is then entered past
+// them.
+struct TFastCalc {
+  uint64_t Stamp = 0;
+  uint64_t Generation = 0;                 // the tree it was compiled from
+  int (*Native)(Variant* result) = nullptr;  // the lane as machine code, unguarded, where made
+  TCalcProgram* Lane = nullptr;
+  Variant Constant;
+};
 
 // An argument list: the node indexes of a node's children, any number of
 // them, read with args[i]. The first kInline are kept in the list itself, so
@@ -195,16 +203,16 @@ class TExprParser {
   virtual std::unique_ptr<TExprParser> Create() const;
 
   // The text and its tree (expr_parser.cpp; Parse's builder tree_builder.cpp,
-  // MergeConst merge.cpp).
+  // ParseStrict diagnose.cpp, MergeConst merge.cpp).
   // SetText replaces the text (code page 936) and drops the tree; variables
   // stay. A text given by reference is copied into the engine's own storage,
   // which then keeps its allocation from one text to the next.
   void SetText(const std::string& text);
   void SetText(std::string&& text);
-  const std::string& Text() const noexcept { return FText; }
-  const TExprNodes& Nodes() const noexcept { return FNodes; }
+  const std::string& Text() const noexcept;
+  const TExprNodes& Nodes() const noexcept;
   // The variables, keyed by normalised name, values in the order first set.
-  const TVariantHash& Vars() const noexcept { return FVars; }
+  const TVariantHash& Vars() const noexcept;
 
   // Builds the node array from the text and returns its node count (0 for an
   // empty text). Any text parses: what cannot be read is skipped (Diagnose
@@ -240,20 +248,15 @@ class TExprParser {
     }
     CalcSlow(result);
   }
-  void SetCalcTier(TCalcTier tier) noexcept {
-    FCalcTier = tier;
-    NewGeneration();
-  }
+  void SetCalcTier(TCalcTier tier) noexcept;
   TCalcTier CalcTier() const noexcept { return FCalcTier; }
   // Whether Calc of the parsed text now runs as machine code: from its
   // second Calc, for a text in the numeric part of the language on the
-  // Native tier (engine/native_code.h).
-  bool RunsNativeCode() const noexcept {
-    return FFast.Generation == FGeneration && FFast.Native != nullptr;
-  }
+  // Native tier.
+  bool RunsNativeCode() const noexcept;
 
   // After Parse: where the text was read otherwise than it is written, and
-  // what will read as empty (diagnose.cpp, engine/diagnose.h). Changes nothing.
+  // what will read as empty (diagnose.cpp, engine/diagnostics.h). Changes nothing.
   // The names in `bound` (normalised as SetVar does) count as known: the
   // variables a caller will set before evaluating, such as columns.
   std::vector<TDiagnostic> Diagnose() const;
@@ -357,7 +360,7 @@ class TExprParser {
     AddFunctionEntry(Utf8ToCp936(name), MakeFunctionEntry(count, std::move(function), flags));
   }
 
-  // The word table (word_table.cpp): operator words (kind wkOper, code the
+  // The word table (expr_parser.cpp): operator words (kind wkOper, code the
   // operator) and function names (wkFunc, code as DoFunction reads it).
   // AddIden adds or replaces a word (normalised; an empty one is ignored); a
   // new or changed word also makes Calc compile its tree again. FindIden
@@ -367,158 +370,32 @@ class TExprParser {
   uint8_t FindIden(std::string_view word, int32_t& code) const;
   void AddOperWords();
   void AddFunctions();
+  // The word table itself, for a front end's own lexer: the token reader
+  // over it (engine/token_reader.h, in the source tree) reads tokens as Parse
+  // does. Valid while the engine lives.
+  const TIdenHash& Idens() const noexcept;
 
-  // The lexer (token_reader.cpp).
-
-  // The token reader over this engine's word table (engine/token_reader.h),
-  // valid while the engine lives.
-  TTokenReader TokenReader() const noexcept { return TTokenReader(FIdens); }
-  // Reads the next token of `text` from `pos` into tokens[0] (and a run of
-  // unrecognised bytes before it into tokens[1]); returns how many to take.
-  // (Not named `slots`: Qt makes that word a macro.)
-  int32_t ReadToken(std::string_view text, int32_t& pos, TExprNode (&tokens)[2]) const {
-    return TTokenReader(FIdens).Read(text, pos, tokens);
-  }
   // Whether an identifier is an operator word of the word table ("and",
   // "大于", ...), and which operator it stands for.
-  bool OperatorWord(std::string_view word, TExprOperType& op) const {
-    return FIdens.OperatorWord(word, op);
-  }
-
- private:
-  std::unique_ptr<TTreeBuilder> FBuilder;  // Parse's stacks, reused from one parse to the next
-  TExprNodes FSpareNodes;                  // the node array SetText took away, for Parse to refill
-  void SetAsideNodes();
-  void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
-  // CallFunction for a node of the tree, which keeps what the name reached
-  // (FCalls).
-  // The function a call of `name` reaches now when it is a pure one of a
-  // fixed count of doubles with a plain function (TFunctionEntry::Direct);
-  // null otherwise. `view` is set to the library view for a library's
-  // function (null for the engine's own), `libraries` to the generation of
-  // the list it was found in, `lasting` to whether the library lives as
-  // long as the process (the maths library).
-  const TFunctionEntry* FindDirectFunction(std::string_view name, TLibraryView*& view,
-                                           uint64_t& libraries, bool& lasting) const;
-  void CallNode(const TExprNodes& nodes, int32_t index, std::string_view name,
-                const TArgList& args, int32_t count, Variant& result);
-  std::unique_ptr<TFunctionTable> FFunctions;  // made by the first AddFunction
-  // The list of libraries as this engine last saw it: a cache, made by the
-  // first search of the libraries.
-  mutable std::unique_ptr<TLibraryView> FLibraryView;
+  bool OperatorWord(std::string_view word, TExprOperType& op) const;
 
  protected:
   // The node array and the text for a derived engine to write. Each call
   // makes what Calc compiled from them step aside: call it again for every
   // change made after a Calc.
-  TExprNodes& EditNodes() noexcept {
-    NewGeneration();
-    return FNodes;
-  }
-  std::string& EditText() noexcept {
-    NewGeneration();
-    return FText;
-  }
-  const TIdenHash& Idens() const noexcept { return FIdens; }
+  TExprNodes& EditNodes() noexcept;
+  std::string& EditText() noexcept;
 
  private:
-  TIdenHash FIdens;
-  TExprNodes FNodes;
-  TVariantHash FVars;
-  std::string FText;
-  // Moves whenever the text, the node array, the word table or the tier
-  // changes: what was compiled for another generation no longer holds.
-  uint64_t FGeneration = 1;
-  // Moves with the generation, and whenever a variable comes to hold
-  // anything but a Double (SetVar, TVarRef). Machine code is published only
-  // while every variable it reads holds a Double, so while the stamp stands
-  // still they all still do.
-  uint64_t FStamp = 1;
-  void NewGeneration() noexcept {
-    ++FGeneration;
-    ++FStamp;
-  }
-  // Published by the compiled program when it answers alone: the stamp it
-  // holds for, its machine code and its run in doubles, or (Lane null) its
-  // constant value. Machine code is published for the stamp of a run whose
-  // kind checks passed, and is then entered past them.
-  struct TFastCalc {
-    uint64_t Stamp = 0;
-    uint64_t Generation = 0;        // the tree it was compiled from
-    TNativeEntry Native = nullptr;  // the lane as machine code, unguarded, where made
-    TCalcProgram* Lane = nullptr;
-    Variant Constant;
-  };
-  TFastCalc FFast;
-
+  void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
   [[gnu::noinline]] void CalcSlow(Variant& result);
 
-  // Whether a call of `name` may be folded: the function it reaches, built
-  // in or in a library, is declared pure.
-  bool IsPureCall(std::string_view name) const;
-  // Whether a node whose children are all constant is constant itself.
-  bool FoldsWithConstChildren(const TExprNode& node) const;
-
-  friend struct TExprEval;  // the evaluation helpers
-  friend class TCalcProgram;
-  friend class TFunctionCaller;  // function dispatch
-  friend class TColumnPlan;
-  int32_t FSegments = 0;  // stack segments the walk is using (base/deep_stack.h)
-
-  // Walks under way (CalcNode, Calc's walk, MergeConst's folding: every
-  // function runs inside one), nested ones counted; SetText, Parse and
-  // MergeConst refuse to run meanwhile, the walk holding references into the
-  // node array and the text.
-  int32_t FEvaluating = 0;
-  struct TEvaluating {
-    int32_t& Count;
-    explicit TEvaluating(int32_t& count) noexcept : Count(++count) {}
-    ~TEvaluating() { --Count; }
-    TEvaluating(const TEvaluating&) = delete;
-    TEvaluating& operator=(const TEvaluating&) = delete;
-  };
-  // Raises "<operation> cannot run while the engine is evaluating".
-  void RefuseWhileEvaluating(const char* operation) const {
-    if (FEvaluating > 0) [[unlikely]]
-      RaiseEvaluating(operation);
-  }
-  [[noreturn]] static void RaiseEvaluating(const char* operation);
-
-  // What evaluation computed from the text and keeps for the next run, by
-  // node index: the value of a number literal, the slot in FVars of a
-  // variable's value. An entry holds the source bytes it was made from and is
-  // used only while the node still has its type, position and length and the
-  // text still has those bytes there, however text or nodes were changed. A
-  // variable's slot holds for good: variables are never removed, and a new
-  // value keeps its slot. Nothing here shows in the node array.
-  static constexpr int32_t kMemoSpelling = 14;  // longer sources are not kept
-  struct TCalcMemo {
-    uint8_t DataType = dtNone;  // dtNone: no entry
-    uint8_t Len = 0;
-    int32_t Pos = 0;
-    int32_t VarSlot = -1;
-    char Spelling[kMemoSpelling] = {};
-    Variant Value;
-  };
-  std::vector<TCalcMemo> FMemo;
-  // The walk neither reads nor fills FMemo: Calc sets it for the first run
-  // of a new tree, where keeping entries would cost more than a text
-  // evaluated once ever gains from them.
-  bool FMemoOff = false;
-
-  // What the call at a node index reached: the engine's own code (Library
-  // null) or a library's, for one generation of the engine and, for a
-  // library, of the library list. Kept and read like FMemo, for the
-  // engine's own node array only.
-  struct TResolvedCall {
-    uint64_t Generation = 0;
-    uint64_t Libraries = 0;
-    TExprLibrary* Library = nullptr;
-    int32_t Code = 0;
-  };
-  std::vector<TResolvedCall> FCalls;
-
-  std::unique_ptr<TCalcProgram> FProgram;  // Calc's compiled form of the tree
+  // Everything but what the inline Calc reads (engine/engine_state.h).
+  std::unique_ptr<TEngineState> FState;
+  // The stamp of the variables' kinds (TEngineState::Stamp) and what the
+  // compiled program published for it.
+  uint64_t FStamp = 1;
+  TFastCalc FFast;
   TCalcTier FCalcTier = TCalcTier::Native;
 };
 

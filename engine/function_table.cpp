@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/cp936.h"
-#include "engine/expr_parser.h"
 #include "engine/word_table.h"
 
 namespace expr {
@@ -16,7 +15,9 @@ std::string Arguments(int32_t n) {
   return std::to_string(n) + (n == 1 ? " argument" : " arguments");
 }
 
-[[noreturn]] void RaiseCount(const TFunctionEntry& entry, int32_t count) {
+}  // namespace
+
+void TFunctionTable::RaiseCount(const TFunctionEntry& entry, int32_t count) {
   std::string message = "Function \"" + entry.Name + "\" takes ";
   const TArgCount& allowed = entry.Count;
   if (allowed.Min == allowed.Max)
@@ -28,8 +29,6 @@ std::string Arguments(int32_t n) {
   message += ", not " + std::to_string(count);
   throw EExprArgCountError(std::move(message));
 }
-
-}  // namespace
 
 void SetFiniteDouble(double value, Variant& result) {
   if (std::isnan(value)) throw EVariantError("Invalid floating point operation");
@@ -69,32 +68,5 @@ int32_t TFunctionTable::Add(std::string_view name, TFunctionEntry entry) {
   return kFirstCallableCode + static_cast<int32_t>(FEntries.size()) - 1;
 }
 
-void TFunctionTable::Call(const TFunctionEntry& entry, TFunctionArgs& args, Variant& result) {
-  const int32_t count = args.Count();
-  if (!entry.Count.Allows(count)) RaiseCount(entry, count);
-  if (entry.Lazy) {
-    entry.Lazy(args, result);
-    return;
-  }
-  // Every argument in order, then the function: no allocation up to kInline.
-  constexpr int32_t kInline = 8;
-  Variant inlineValues[kInline];
-  std::vector<Variant> more;
-  Variant* values = inlineValues;
-  if (count > kInline) {
-    more.resize(static_cast<size_t>(count));
-    values = more.data();
-  }
-  for (int32_t i = 0; i < count; ++i)
-    args.Calc(i, values[i]);
-  if (entry.Values) {
-    entry.Values(std::span<const Variant>(values, static_cast<size_t>(count)), result);
-    return;
-  }
-  double x[kMaxDoubleArgs];
-  for (int32_t i = 0; i < count; ++i)
-    x[i] = values[i].AsDouble();
-  SetFiniteDouble(entry.Doubles(x), result);
-}
 
 }  // namespace expr

@@ -214,8 +214,11 @@ class TFunctionTable {
     return &FEntries[static_cast<size_t>(index)];
   }
 
-  // Checks the count, evaluates the arguments the form needs and computes.
+  // Checks the count, evaluates the arguments the form needs and computes
+  // (functions.cpp, beside the rest of function dispatch).
   static void Call(const TFunctionEntry& entry, TFunctionArgs& args, Variant& result);
+  // Raises EExprArgCountError for a call of `entry` with `count` arguments.
+  [[noreturn]] static void RaiseCount(const TFunctionEntry& entry, int32_t count);
 
  private:
   std::deque<TFunctionEntry> FEntries;

@@ -11,8 +11,10 @@
 
 #include "base/clock.h"
 #include "base/cp936.h"
+#include "engine/engine_state.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/tree_facts.h"
 #include "engine/library_view.h"
 #include "engine/math_library.h"
 
@@ -23,43 +25,43 @@ namespace expr {
 // added first.
 class TFunctionCaller {
  public:
-  static bool IsKnown(const TExprParser& engine, std::string_view name) {
-    const TFound found = Find(engine, name);
-    const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
+  static bool IsKnown(const TEngineState& state, std::string_view name) {
+    const TFound found = Find(state, name);
+    const TLeave leave{found.Library != nullptr ? state.LibraryView.get() : nullptr};
     return found.Any;
   }
 
   // A function from a callable is pure when it was added with ffPure; any
   // other code is asked of its engine or library.
-  static bool IsPure(const TExprParser& engine, std::string_view name) {
-    const TFound found = Find(engine, name);
-    const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
+  static bool IsPure(const TEngineState& state, std::string_view name) {
+    const TFound found = Find(state, name);
+    const TLeave leave{found.Library != nullptr ? state.LibraryView.get() : nullptr};
     if (!found.Any) return false;
-    if (const TFunctionEntry* const entry = Entry(engine, found))
+    if (const TFunctionEntry* const entry = Entry(state, found))
       return (entry->Flags & ffPure) != 0;
-    return found.Library == nullptr ? engine.IsPureFunction(found.Code)
+    return found.Library == nullptr ? state.Engine.IsPureFunction(found.Code)
                                     : found.Library->IsPureFunction(found.Code);
   }
 
-  static void Call(TExprParser& engine, const TExprNodes& nodes, std::string_view name,
+  static void Call(TEngineState& state, const TExprNodes& nodes, std::string_view name,
                    const TArgList& args, int32_t count, Variant& result) {
-    const TFound found = Find(engine, name);
+    const TFound found = Find(state, name);
     if (!found.Any) return;
-    Run(engine, nodes, found, args, count, result);
+    Run(state, nodes, found, args, count, result);
   }
 
-  static const TFunctionEntry* FindDirect(const TExprParser& engine, std::string_view name,
+  static const TFunctionEntry* FindDirect(const TEngineState& state, std::string_view name,
                                           TLibraryView*& view, uint64_t& libraries,
                                           bool& lasting) {
-    const TFound found = Find(engine, name);
-    const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
+    const TFound found = Find(state, name);
+    const TLeave leave{found.Library != nullptr ? state.LibraryView.get() : nullptr};
     if (!found.Any) return nullptr;
-    const TFunctionEntry* const entry = Entry(engine, found);
+    const TFunctionEntry* const entry = Entry(state, found);
     if (entry == nullptr || entry->Direct == nullptr || (entry->Flags & ffPure) == 0 ||
         entry->Count.Min != entry->Count.Max)
       return nullptr;
-    view = found.Library != nullptr ? engine.FLibraryView.get() : nullptr;
-    libraries = found.Library != nullptr ? engine.FLibraryView->Generation() : 0;
+    view = found.Library != nullptr ? state.LibraryView.get() : nullptr;
+    libraries = found.Library != nullptr ? state.LibraryView->Generation() : 0;
     lasting = found.Library == &MathLibrary();
     return entry;
   }
@@ -67,37 +69,37 @@ class TFunctionCaller {
   // Call for node `index` of the engine's own tree: what the name reached is
   // kept by node, for the engine's generation (its words and functions) and,
   // for a library's function, the generation of the library list.
-  static void CallAt(TExprParser& engine, const TExprNodes& nodes, int32_t index,
+  static void CallAt(TEngineState& state, const TExprNodes& nodes, int32_t index,
                      std::string_view name, const TArgList& args, int32_t count,
                      Variant& result) {
-    TExprParser::TResolvedCall* memo = nullptr;
-    if (&nodes == &engine.FNodes && !engine.FMemoOff && index >= 0 &&
+    TResolvedCall* memo = nullptr;
+    if (&nodes == &state.Nodes && !state.MemoOff && index >= 0 &&
         static_cast<size_t>(index) < nodes.size()) {
-      if (engine.FCalls.size() < nodes.size()) engine.FCalls.resize(nodes.size());
-      memo = &engine.FCalls[static_cast<size_t>(index)];
+      if (state.Calls.size() < nodes.size()) state.Calls.resize(nodes.size());
+      memo = &state.Calls[static_cast<size_t>(index)];
     }
-    if (memo != nullptr && memo->Generation == engine.FGeneration) {
+    if (memo != nullptr && memo->Generation == state.Generation) {
       if (memo->Library == nullptr) {
-        Run(engine, nodes, {true, nullptr, memo->Code}, args, count, result);
+        Run(state, nodes, {true, nullptr, memo->Code}, args, count, result);
         return;
       }
       // The library is alive while the view is entered at the generation it
       // was found in.
-      TLibraryView& view = *engine.FLibraryView;
+      TLibraryView& view = *state.LibraryView;
       view.Enter();
       if (view.Generation() == memo->Libraries) {
-        Run(engine, nodes, {true, memo->Library, memo->Code}, args, count, result);
+        Run(state, nodes, {true, memo->Library, memo->Code}, args, count, result);
         return;
       }
       view.Leave();
     }
-    const TFound found = Find(engine, name);
+    const TFound found = Find(state, name);
     if (!found.Any) return;
     if (memo != nullptr)
-      *memo = {engine.FGeneration,
-               found.Library != nullptr ? engine.FLibraryView->Generation() : 0, found.Library,
+      *memo = {state.Generation,
+               found.Library != nullptr ? state.LibraryView->Generation() : 0, found.Library,
                found.Code};
-    Run(engine, nodes, found, args, count, result);
+    Run(state, nodes, found, args, count, result);
   }
 
  private:
@@ -109,16 +111,16 @@ class TFunctionCaller {
 
   // Runs what Find found; a library's function comes with the view entered,
   // and leaves it.
-  static void Run(TExprParser& engine, const TExprNodes& nodes, const TFound& found,
+  static void Run(TEngineState& state, const TExprNodes& nodes, const TFound& found,
                   const TArgList& args, int32_t count, Variant& result) {
-    const TLeave leave{found.Library != nullptr ? engine.FLibraryView.get() : nullptr};
-    if (const TFunctionEntry* const entry = Entry(engine, found)) {
-      TFunctionArgs callArgs(engine, nodes, args, count);
+    const TLeave leave{found.Library != nullptr ? state.LibraryView.get() : nullptr};
+    if (const TFunctionEntry* const entry = Entry(state, found)) {
+      TFunctionArgs callArgs(state.Engine, nodes, args, count);
       TFunctionTable::Call(*entry, callArgs, result);
     } else if (found.Library == nullptr) {
-      engine.DoFunction(nodes, found.Code, args, count, result);
+      state.Engine.DoFunction(nodes, found.Code, args, count, result);
     } else {
-      found.Library->DoFunction(engine, found.Code, args, count, result);
+      found.Library->DoFunction(state.Engine, found.Code, args, count, result);
     }
   }
 
@@ -131,22 +133,22 @@ class TFunctionCaller {
 
   // The function from a callable that `found` names, null for a code of
   // DoFunction.
-  static const TFunctionEntry* Entry(const TExprParser& engine, const TFound& found) noexcept {
+  static const TFunctionEntry* Entry(const TEngineState& state, const TFound& found) noexcept {
     if (found.Library != nullptr) return found.Library->Functions().Find(found.Code);
-    return engine.FFunctions ? engine.FFunctions->Find(found.Code) : nullptr;
+    return state.Functions ? state.Functions->Find(found.Code) : nullptr;
   }
 
   // A library's function comes with the engine's library view entered.
-  [[gnu::noinline]] static TFound Find(const TExprParser& engine, std::string_view name) {
+  [[gnu::noinline]] static TFound Find(const TEngineState& state, std::string_view name) {
     TFound found;
     const NormalName key(name);
     if (key.Empty()) return found;
-    if (engine.FindIden(key.View(), found.Code) == wkFunc) {
+    if (state.Idens.Find(key.View(), found.Code) == wkFunc) {
       found.Any = true;
       return found;
     }
-    if (!engine.FLibraryView) engine.FLibraryView = std::make_unique<TLibraryView>();
-    TLibraryView& view = *engine.FLibraryView;
+    if (!state.LibraryView) state.LibraryView = std::make_unique<TLibraryView>();
+    TLibraryView& view = *state.LibraryView;
     const std::vector<TExprLibrary*>& libraries = view.Enter();
     for (size_t i = libraries.size(); i-- > 0;) {
       if (libraries[i]->Idens().FindValue(key.View(), found.Code)) {
@@ -160,31 +162,69 @@ class TFunctionCaller {
   }
 };
 
-void TExprParser::CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
-                               int32_t count, Variant& result) {
-  TFunctionCaller::Call(*this, nodes, name, args, count, result);
+void CallFunction(TEngineState& state, const TExprNodes& nodes, std::string_view name,
+                  const TArgList& args, int32_t count, Variant& result) {
+  TFunctionCaller::Call(state, nodes, name, args, count, result);
 }
 
-void TExprParser::CallNode(const TExprNodes& nodes, int32_t index, std::string_view name,
-                           const TArgList& args, int32_t count, Variant& result) {
-  TFunctionCaller::CallAt(*this, nodes, index, name, args, count, result);
+void CallNode(TEngineState& state, const TExprNodes& nodes, int32_t index, std::string_view name,
+              const TArgList& args, int32_t count, Variant& result) {
+  TFunctionCaller::CallAt(state, nodes, index, name, args, count, result);
+}
+
+const TFunctionEntry* FindDirectFunction(const TEngineState& state, std::string_view name,
+                                         TLibraryView*& view, uint64_t& libraries,
+                                         bool& lasting) {
+  return TFunctionCaller::FindDirect(state, name, view, libraries, lasting);
+}
+
+bool IsPureCall(const TEngineState& state, std::string_view name) {
+  return TFunctionCaller::IsPure(state, name);
+}
+
+void TExprParser::CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
+                               int32_t count, Variant& result) {
+  TFunctionCaller::Call(*FState, nodes, name, args, count, result);
 }
 
 void TExprParser::AddFunctionEntry(std::string_view name, TFunctionEntry entry) {
   const NormalName key(name);
   int32_t code = 0;
   CheckFunctionName(name, key.View(), FindIden(key.View(), code) == wkOper ? wkOper : wkNone);
-  if (!FFunctions) FFunctions = std::make_unique<TFunctionTable>();
-  AddIden(key.View(), wkFunc, FFunctions->Add(TrimBlanks(name), std::move(entry)));
-}
-
-const TFunctionEntry* TExprParser::FindDirectFunction(std::string_view name, TLibraryView*& view,
-                                                      uint64_t& libraries, bool& lasting) const {
-  return TFunctionCaller::FindDirect(*this, name, view, libraries, lasting);
+  if (!FState->Functions) FState->Functions = std::make_unique<TFunctionTable>();
+  AddIden(key.View(), wkFunc, FState->Functions->Add(TrimBlanks(name), std::move(entry)));
 }
 
 bool TExprParser::IsFunction(std::string_view name) const {
-  return TFunctionCaller::IsKnown(*this, name);
+  return TFunctionCaller::IsKnown(*FState, name);
+}
+
+void TFunctionTable::Call(const TFunctionEntry& entry, TFunctionArgs& args, Variant& result) {
+  const int32_t count = args.Count();
+  if (!entry.Count.Allows(count)) RaiseCount(entry, count);
+  if (entry.Lazy) {
+    entry.Lazy(args, result);
+    return;
+  }
+  // Every argument in order, then the function: no allocation up to kInline.
+  constexpr int32_t kInline = 8;
+  Variant inlineValues[kInline];
+  std::vector<Variant> more;
+  Variant* values = inlineValues;
+  if (count > kInline) {
+    more.resize(static_cast<size_t>(count));
+    values = more.data();
+  }
+  for (int32_t i = 0; i < count; ++i)
+    args.Calc(i, values[i]);
+  if (entry.Values) {
+    entry.Values(std::span<const Variant>(values, static_cast<size_t>(count)), result);
+    return;
+  }
+  double x[kMaxDoubleArgs];
+  for (int32_t i = 0; i < count; ++i)
+    x[i] = values[i].AsDouble();
+  SetFiniteDouble(entry.Doubles(x), result);
 }
 
 void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args,
@@ -272,10 +312,6 @@ bool TExprParser::IsPureFunction(int32_t code) const {
     default:
       return false;
   }
-}
-
-bool TExprParser::IsPureCall(std::string_view name) const {
-  return TFunctionCaller::IsPure(*this, name);
 }
 
 int32_t TExprParser::GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args,

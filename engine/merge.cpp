@@ -17,7 +17,9 @@
 // it gets there. The walk keeps its own stack, so a tree of any depth merges.
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/expr_parser.h"
+#include "engine/tree_facts.h"
 
 namespace expr {
 
@@ -29,9 +31,8 @@ bool IsConstLeaf(const TExprNode& node) noexcept {
                                  node.DataType == dtFloat || node.DataType == dtString);
 }
 
-}  // namespace
-
-bool TExprParser::FoldsWithConstChildren(const TExprNode& node) const {
+// Whether a node whose children are all constant is constant itself.
+bool FoldsWithConstChildren(const TEngineState& state, const TExprNode& node) {
   if (node.Kind != nkOper) return node.Kind != nkData;  // other kinds are Empty
   switch (node.Oper) {
     case otAssign:
@@ -39,17 +40,21 @@ bool TExprParser::FoldsWithConstChildren(const TExprNode& node) const {
     case otGetArray:
       return false;
     case otFunLeft:
-      return IsPureCall(NodeSpelling(FText, node));
+      return IsPureCall(state, NodeSpelling(state.Text, node));
     default:
       return true;
   }
 }
 
+}  // namespace
+
 int32_t TExprParser::MergeConst() {
-  RefuseWhileEvaluating("MergeConst");
-  if (FNodes.empty()) return 0;
-  NewGeneration();
-  const size_t size = FNodes.size();
+  TEngineState& state = *FState;
+  state.RefuseWhileEvaluating("MergeConst");
+  TExprNodes& tree = state.Nodes;
+  if (tree.empty()) return 0;
+  state.NewGeneration();
+  const size_t size = tree.size();
   const auto inRange = [size](int32_t index) {
     return index >= 0 && static_cast<size_t>(index) < size;
   };
@@ -59,11 +64,11 @@ int32_t TExprParser::MergeConst() {
     if (nodes == 0) return;  // merged already
     Variant value;
     try {
-      CalcNode(FNodes, index, value);
+      CalcNode(tree, index, value);
     } catch (const Exception&) {
       return;
     }
-    TExprNode& node = FNodes[static_cast<size_t>(index)];
+    TExprNode& node = tree[static_cast<size_t>(index)];
     node.Value = std::move(value);
     node.Flags |= nfMerged;
     count += nodes;
@@ -88,7 +93,7 @@ int32_t TExprParser::MergeConst() {
   // The outcome of the node just walked: its count of constant nodes, or -1
   // when it is not constant.
   int32_t walked = -1;
-  int32_t walk = StartNode(FNodes);
+  int32_t walk = StartNode(tree);
   const int32_t start = walk;
   for (;;) {
     // Go down from `walk` to a node whose outcome is known without children.
@@ -97,7 +102,7 @@ int32_t TExprParser::MergeConst() {
         walked = -1;
         break;
       }
-      const TExprNode& node = FNodes[static_cast<size_t>(walk)];
+      const TExprNode& node = tree[static_cast<size_t>(walk)];
       if ((node.Flags & nfMerged) != 0 && (node.Kind == nkOper || IsConstLeaf(node))) {
         walked = 0;
         break;
@@ -118,7 +123,7 @@ int32_t TExprParser::MergeConst() {
       TFrame& frame = path.back();
       if (walked >= 0) {
         constants.push_back({frame.Child, walked});
-        const int32_t next = FNodes[static_cast<size_t>(frame.Child)].Right;
+        const int32_t next = tree[static_cast<size_t>(frame.Child)].Right;
         if (!EndsChain(next) && frame.Seen < size) {
           frame.Child = next;
           ++frame.Seen;
@@ -130,7 +135,7 @@ int32_t TExprParser::MergeConst() {
       const TFrame done = frame;
       path.pop_back();
       const bool constant =
-          walked >= 0 && FoldsWithConstChildren(FNodes[static_cast<size_t>(done.Node)]);
+          walked >= 0 && FoldsWithConstChildren(state, tree[static_cast<size_t>(done.Node)]);
       if (constant) {
         int64_t nodes = 1;
         for (size_t i = done.Constants; i < constants.size(); ++i)

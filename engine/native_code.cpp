@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/calc_program.h"
+#include "engine/lane.h"
 #include "engine/code_pages.h"
 
 #if defined(__x86_64__) && defined(__linux__)
@@ -181,7 +181,7 @@ bool TNativeCode::Enabled() noexcept {
 // could vanish; see the header).
 class TNativeBuilder {
  public:
-  explicit TNativeBuilder(const TCalcProgram& program) : FProgram(program) {}
+  explicit TNativeBuilder(const TLaneView& lane) : FLane(lane) {}
 
   bool Generate();
   TAssembler Asm;
@@ -191,8 +191,8 @@ class TNativeBuilder {
   size_t UnguardedAt = 0;  // where the code starts past the kind checks
 
  private:
-  using TStep = TCalcProgram::TLaneStep;
-  const TCalcProgram& FProgram;
+  using TStep = TLaneDefs::TLaneStep;
+  const TLaneView& FLane;
   std::vector<bool> FMade;         // by depth: arithmetic made the value
   std::vector<uint8_t> FJoinMade;  // by lane step: 1 made, 2 not made, 0 no jump lands
   std::vector<bool> FTarget;       // by lane step: a branch or a jump lands there
@@ -239,7 +239,7 @@ class TNativeBuilder {
 };
 
 bool TNativeBuilder::Generate() {
-  const std::vector<TStep>& lane = FProgram.FLane;
+  const std::span<const TStep> lane = FLane.Steps;
   // Every variable read, checked for a Double once at the start; all are
   // reached from the first one's address.
   std::vector<const Variant*> variables;
@@ -273,7 +273,7 @@ bool TNativeBuilder::Generate() {
   }
   FTarget.assign(lane.size(), false);
   for (const TStep& step : lane)
-    if (step.Code == TCalcProgram::lBranch || step.Code == TCalcProgram::lJump)
+    if (step.Code == TLaneDefs::lBranch || step.Code == TLaneDefs::lJump)
       FTarget[static_cast<size_t>(step.A)] = true;
   FJoinMade.assign(lane.size(), 0);
   StepAt.assign(lane.size(), 0);
@@ -283,32 +283,32 @@ bool TNativeBuilder::Generate() {
     const TStep& step = lane[i];
     const int top = Depth() - 1;
     switch (step.Code) {
-      case TCalcProgram::lEnd:
+      case TLaneDefs::lEnd:
         if (!End()) return false;
         break;
-      case TCalcProgram::lVar:
+      case TLaneDefs::lVar:
         if (!Push(false)) return false;
         Asm.MovSd(top + 1, Var(step.VarA, kValueOffset));
         break;
-      case TCalcProgram::lConst:
+      case TLaneDefs::lConst:
         if (!Push(false)) return false;
         Asm.MovSd(top + 1, Constant(step.K));
         break;
-      case TCalcProgram::lPop:
+      case TLaneDefs::lPop:
         if (FMade.back()) RequireFinite(top);
         FMade.pop_back();
         break;
-      case TCalcProgram::lBranch:
+      case TLaneDefs::lBranch:
         // A truth value, 1 or 0.
         Asm.Sse(0x66, 0x57, kScratch, {TOperand::kReg, kScratch});  // xorpd
         Asm.Sse(0x66, 0x2E, top, {TOperand::kReg, kScratch});       // ucomisd
         Asm.Jump(cE, step.A);
         FMade.pop_back();
         break;
-      case TCalcProgram::lJump: {
+      case TLaneDefs::lJump: {
         // A jump to the end ends here instead: one taken jump less on the
         // conditional's first arm.
-        if (lane[static_cast<size_t>(step.A)].Code == TCalcProgram::lEnd) {
+        if (lane[static_cast<size_t>(step.A)].Code == TLaneDefs::lEnd) {
           if (!End()) return false;
           FMade.pop_back();
           break;
@@ -319,7 +319,7 @@ bool TNativeBuilder::Generate() {
         FMade.pop_back();
         break;
       }
-      case TCalcProgram::lPlus: {
+      case TLaneDefs::lPlus: {
         // Only a value below 0 is negated: -0 and a NaN stay as they are.
         Asm.Sse(0x66, 0x57, kScratch, {TOperand::kReg, kScratch});  // xorpd
         Asm.Sse(0x66, 0x2E, kScratch, {TOperand::kReg, top});       // ucomisd
@@ -330,14 +330,14 @@ bool TNativeBuilder::Generate() {
         Asm.Code[skip] = static_cast<uint8_t>(Asm.Here() - skip - 1);
         break;
       }
-      case TCalcProgram::lMinus:
+      case TLaneDefs::lMinus:
         Asm.Sse(0x66, 0x57, top, {TOperand::kPool, kSignMask});  // xorpd
         break;
-      case TCalcProgram::lTrunc:
+      case TLaneDefs::lTrunc:
         if (!__builtin_cpu_supports("sse4.1")) return false;
         Asm.Sse(0x66, 0x3A, top, {TOperand::kReg, top}, 3, 0x0B);  // roundsd toward 0
         break;
-      case TCalcProgram::lCall:
+      case TLaneDefs::lCall:
         if (!Call(step)) return false;
         break;
       default:
@@ -366,12 +366,12 @@ void TNativeBuilder::LoadBase() {
 
 // A call of a pure function: every value on the stack is stored below the
 // return address (the calling convention keeps no xmm register), the
-// arguments in order; TCalcProgram::CallFromCode computes the function, NaN
+// arguments in order; TLaneDefs::CallFromCode computes the function, NaN
 // where the lane would give up; the values are loaded again, the function's
 // value in place of its arguments. rdi (the result) and rcx (the variables'
 // base) are kept around the call.
 bool TNativeBuilder::Call(const TStep& step) {
-  const int count = FProgram.FCallees[static_cast<size_t>(step.A)].Count;
+  const int count = FLane.Callees[static_cast<size_t>(step.A)].Count;
   const int depth = Depth();
   if (count < 1 || count > depth) return false;
   // A function may make a finite value of one that is not (atan2 of an
@@ -405,10 +405,10 @@ bool TNativeBuilder::Call(const TStep& step) {
   Asm.Byte(8 * (depth - count));
   Asm.Byte(0x48);  // mov rdi, imm64
   Asm.Byte(0xBF);
-  imm64(&FProgram.FCallees[static_cast<size_t>(step.A)]);
+  imm64(&FLane.Callees[static_cast<size_t>(step.A)]);
   Asm.Byte(0x48);  // mov rax, imm64
   Asm.Byte(0xB8);
-  imm64(reinterpret_cast<const void*>(&TCalcProgram::CallFromCode));
+  imm64(reinterpret_cast<const void*>(&TLaneDefs::CallFromCode));
   Asm.Byte(0xFF);  // call rax
   Asm.Byte(0xD0);
   const int result = depth - count;
@@ -430,7 +430,7 @@ bool TNativeBuilder::Call(const TStep& step) {
 // Writes the one value on the stack to the result and returns 1.
 bool TNativeBuilder::End() {
   // An Integer result stays with the lane, as do its checks (lFits).
-  if (Depth() != 1 || FProgram.FLaneInteger) return false;
+  if (Depth() != 1 || FLane.Integer) return false;
   if (FMade[0]) RequireFinite(0);
   // A result holding a String or an Array is let go by the lane.
   Asm.Byte(0x80);  // cmp byte [rdi], Date
@@ -439,7 +439,7 @@ bool TNativeBuilder::End() {
   Asm.Jump(cA, kGiveUp);
   Asm.Byte(0xC6);  // mov byte [rdi], kind
   Asm.Byte(0x07);
-  if (FProgram.FLaneTruth) {
+  if (FLane.Truth) {
     Asm.Byte(static_cast<int>(VarKind::Byte));
     for (const int byte : {0xF2, 0x48, 0x0F, 0x2C, 0xC0})  // cvttsd2si rax, xmm0
       Asm.Byte(byte);
@@ -460,28 +460,28 @@ bool TNativeBuilder::End() {
 // A step of two operands: its form puts the first in a register and names
 // the second; then the operation.
 bool TNativeBuilder::Binary(size_t index) {
-  const std::vector<TStep>& lane = FProgram.FLane;
+  const std::span<const TStep> lane = FLane.Steps;
   const TStep& step = lane[index];
   // An operation of one operand that has no instructions here: no machine code.
-  if (step.Code < TCalcProgram::lTwo) return false;
-  const int code = step.Code - TCalcProgram::lTwo;
-  const auto family = static_cast<TCalcProgram::TLaneTwo>(code / TCalcProgram::kLaneForms);
-  const int form = code % TCalcProgram::kLaneForms;
+  if (step.Code < TLaneDefs::lTwo) return false;
+  const int code = step.Code - TLaneDefs::lTwo;
+  const auto family = static_cast<TLaneDefs::TLaneTwo>(code / TLaneDefs::kLaneForms);
+  const int form = code % TLaneDefs::kLaneForms;
   TOperand y{};
   bool yMade = false;
   switch (form) {
-    case TCalcProgram::fStack:
+    case TLaneDefs::fStack:
       y = {TOperand::kReg, Depth() - 1};
       yMade = FMade.back();
       FMade.pop_back();
       break;
-    case TCalcProgram::fVar:
+    case TLaneDefs::fVar:
       y = Var(step.VarA, kValueOffset);
       break;
-    case TCalcProgram::fConst:
+    case TLaneDefs::fConst:
       y = Constant(step.K);
       break;
-    case TCalcProgram::fVarVar:
+    case TLaneDefs::fVarVar:
       if (!Push(false)) return false;
       Asm.MovSd(Depth() - 1, Var(step.VarA, kValueOffset));
       y = Var(step.VarB, kValueOffset);
@@ -493,22 +493,22 @@ bool TNativeBuilder::Binary(size_t index) {
       break;
   }
   const int x = Depth() - 1;
-  if (!TCalcProgram::LaneCompares(family)) {
+  if (!TLaneDefs::LaneCompares(family)) {
     // A divisor made by arithmetic that is not finite would vanish in the
     // quotient (x / inf is 0); any other operand that is not finite stays in
     // the result, which the next check meets.
     int opcode = 0;
     switch (family) {
-      case TCalcProgram::tAdd:
+      case TLaneDefs::tAdd:
         opcode = 0x58;  // addsd
         break;
-      case TCalcProgram::tSub:
+      case TLaneDefs::tSub:
         opcode = 0x5C;  // subsd
         break;
-      case TCalcProgram::tMul:
+      case TLaneDefs::tMul:
         opcode = 0x59;  // mulsd
         break;
-      case TCalcProgram::tFloatDiv:
+      case TLaneDefs::tFloatDiv:
         opcode = 0x5E;  // divsd
         if (yMade) RequireFinite(y.Index);
         if (!(y.Where == TOperand::kPool && step.K != 0)) RequireDivisor(y);
@@ -530,15 +530,15 @@ bool TNativeBuilder::Binary(size_t index) {
 // 1 or 0 in x.
 bool TNativeBuilder::Compare(int comparison, int x, TOperand y, size_t index) {
   enum : int {
-    kGreat = TCalcProgram::tGreat,
-    kLess = TCalcProgram::tLess,
-    kEqual = TCalcProgram::tEqual,
-    kGE = TCalcProgram::tGE,
-    kLE = TCalcProgram::tLE,
-    kNE = TCalcProgram::tNE,
+    kGreat = TLaneDefs::tGreat,
+    kLess = TLaneDefs::tLess,
+    kEqual = TLaneDefs::tEqual,
+    kGE = TLaneDefs::tGE,
+    kLE = TLaneDefs::tLE,
+    kNE = TLaneDefs::tNE,
   };
-  const std::vector<TStep>& lane = FProgram.FLane;
-  const bool fuse = index + 1 < lane.size() && lane[index + 1].Code == TCalcProgram::lBranch &&
+  const std::span<const TStep> lane = FLane.Steps;
+  const bool fuse = index + 1 < lane.size() && lane[index + 1].Code == TLaneDefs::lBranch &&
                     !FTarget[index + 1];
   const auto inRegister = [this](TOperand operand) {
     if (operand.Where == TOperand::kReg) return operand.Index;
@@ -612,10 +612,10 @@ bool TNativeBuilder::Compare(int comparison, int x, TOperand y, size_t index) {
 // the lane runs it at a steady cost per step.
 constexpr size_t kMaxNativeSteps = size_t{1} << 18;
 
-bool TNativeCode::Build(const TCalcProgram& program) {
+bool TNativeCode::Build(const TLaneView& lane) {
   Clear();
-  if (!Enabled() || program.FLane.empty() || program.FLane.size() > kMaxNativeSteps) return false;
-  TNativeBuilder builder(program);
+  if (!Enabled() || lane.Steps.empty() || lane.Steps.size() > kMaxNativeSteps) return false;
+  TNativeBuilder builder(lane);
   if (!builder.Generate()) return false;
   TAssembler& code = builder.Asm;
   while (code.Here() % 16 != 0)
@@ -663,7 +663,7 @@ void TNativeCode::Clear() noexcept {
 bool TNativeCode::Enabled() noexcept {
   return false;
 }
-bool TNativeCode::Build(const TCalcProgram&) {
+bool TNativeCode::Build(const TLaneView&) {
   return false;
 }
 void TNativeCode::Clear() noexcept {}

@@ -24,7 +24,7 @@
 
 namespace expr {
 
-class TCalcProgram;
+struct TLaneView;
 class Variant;
 
 // Writes the value to *result and returns 1; returns 0, *result untouched,
@@ -38,10 +38,10 @@ class TNativeCode {
   TNativeCode(const TNativeCode&) = delete;
   TNativeCode& operator=(const TNativeCode&) = delete;
 
-  // Generates the code for `program`'s lane, dropping any code made before;
+  // Generates the code for a program's lane, dropping any code made before;
   // false, with no entry, where this machine or the lane does not allow it
   // (too many values at once, a CPU without SSE4.1 for int).
-  bool Build(const TCalcProgram& program);
+  bool Build(const TLaneView& lane);
   void Clear() noexcept;
   TNativeEntry Entry() const noexcept { return FEntry; }
   // The same code entered past its kind checks, for a caller that knows

@@ -1,13 +1,15 @@
 // The engine's variables and text as the host reaches them: variable handles
 // and the UTF-8 entry points.
 #include "base/cp936.h"
+#include "engine/engine_state.h"
 #include "engine/expr_parser.h"
 
 namespace expr {
 
 TVarRef TExprParser::VarRef(std::string_view name) {
   const NormalName key(name);
-  return TVarRef(&FVars.ValueAt(FVars.AddKey(key.View())), &FStamp);
+  TVariantHash& vars = FState->Vars;
+  return TVarRef(&vars.ValueAt(vars.AddKey(key.View())), &FStamp);
 }
 
 namespace {

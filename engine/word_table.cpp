@@ -1,7 +1,6 @@
 #include "engine/word_table.h"
 
 #include "base/cp936.h"
-#include "engine/expr_parser.h"
 
 namespace expr {
 
@@ -72,21 +71,15 @@ uint8_t TIdenHash::Find(std::string_view word, int32_t& code) const {
   return static_cast<uint8_t>(entry >> 24);
 }
 
-void TExprParser::AddIden(std::string_view word, uint8_t kind, int32_t code) {
+void TIdenHash::Add(std::string_view word, uint8_t kind, int32_t code) {
   const NormalName key(word);
   if (key.Empty()) return;
   const uint32_t entry = (static_cast<uint32_t>(kind) << 24) + static_cast<uint32_t>(code);
-  FIdens.SetValue(key.View(), static_cast<int32_t>(entry));
-  NewGeneration();
+  SetValue(key.View(), static_cast<int32_t>(entry));
 }
 
-uint8_t TExprParser::FindIden(std::string_view word, int32_t& code) const {
-  return FIdens.Find(word, code);
-}
-
-void TExprParser::AddOperWords() {
-  for (int32_t op = otNop; op <= otEnd; ++op)
-    AddIden(OperWords[static_cast<size_t>(op)], wkOper, op);
+void TIdenHash::AddOperWords() {
+  for (int32_t op = otNop; op <= otEnd; ++op) Add(OperWords[static_cast<size_t>(op)], wkOper, op);
 }
 
 namespace {
@@ -102,11 +95,8 @@ constexpr TBuiltInFunction kFunctions[] = {
 
 }  // namespace
 
-// Registered after the operator words, so that "ifthen" replaces the operator
-// word IfThen: the conditional operator is written "?" only.
-void TExprParser::AddFunctions() {
-  for (const TBuiltInFunction& f : kFunctions)
-    AddIden(f.Word, wkFunc, f.Code);
+void TIdenHash::AddFunctions() {
+  for (const TBuiltInFunction& f : kFunctions) Add(f.Word, wkFunc, f.Code);
 }
 
 uint8_t BuiltInWordKind(std::string_view key) {

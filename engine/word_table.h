@@ -54,6 +54,14 @@ class TIdenHash : public TIntegerHash {
   }
   // Adds or replaces a key, noting its length and first byte for MayHold.
   void SetValue(std::string_view key, int32_t value);
+  // Adds or replaces `word` (normalised here; an empty one is ignored) as a
+  // word of kind `kind` and code `code`.
+  void Add(std::string_view word, uint8_t kind, int32_t code);
+  // The operator words, then the built-in functions: registered after the
+  // operator words, so that "ifthen" replaces the operator word IfThen (the
+  // conditional operator is written "?" only).
+  void AddOperWords();
+  void AddFunctions();
   // False when no stored key has the length and first byte that `word` (not
   // empty, already trimmed, not yet upper-cased) has once normalised: the
   // word is then certainly absent, and the caller need not normalise it.

@@ -15,6 +15,7 @@
 #include "engine/expr_parser.h"
 #include "engine/math_library.h"
 #include "engine/native_code.h"
+#include "engine/tree_facts.h"
 #include "engine/word_table.h"
 #include "eval_test_util.h"
 

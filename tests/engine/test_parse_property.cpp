@@ -56,7 +56,7 @@ class ParseProperty : public ::testing::Test {
     ASSERT_TRUE(SameNodes(first, engine.Nodes(), where)) << "reparse, " << where << Quoted(text);
 
     TExprNodes walked;
-    reference.Parse(engine.TokenReader(), text, walked);
+    reference.Parse(TTokenReader(engine.Idens()), text, walked);
     ASSERT_TRUE(SameNodes(first, walked, where)) << "chain walk, " << where << Quoted(text);
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/expr_parser.h"
+#include "engine/token_reader.h"
 
 namespace expr {
 namespace {
@@ -59,7 +60,7 @@ class TokenReader : public ::testing::Test {
     Pos = 1;
     while (Pos <= static_cast<int32_t>(text.size())) {
       const int32_t before = Pos;
-      const int32_t count = Parser.ReadToken(text, Pos, slots);
+      const int32_t count = TTokenReader(Parser.Idens()).Read(text, Pos, slots);
       EXPECT_GT(Pos, before);
       EXPECT_LE(Pos, static_cast<int32_t>(text.size()) + 2);
       for (int32_t i = 0; i < count; ++i) {
@@ -259,7 +260,7 @@ TEST_F(TokenReader, EmptyTextReadsNothing) {
   InitNode(slots[0]);
   InitNode(slots[1]);
   int32_t pos = 1;
-  EXPECT_EQ(Parser.ReadToken("", pos, slots), 0);
+  EXPECT_EQ(TTokenReader(Parser.Idens()).Read("", pos, slots), 0);
   EXPECT_EQ(pos, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/cp936.h"
+#include "engine/tree_facts.h"
 
 namespace expr::test {
 
