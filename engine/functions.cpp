@@ -15,6 +15,7 @@
 #include "engine/expr_parser.h"
 #include "engine/library_view.h"
 #include "engine/math_library.h"
+#include "engine/operations.h"
 
 namespace expr {
 
@@ -231,7 +232,7 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
     case bfInt:
       if (count < 1) return;
       CalcNode(nodes, args[0], value);
-      result.SetDouble(std::trunc(value.AsDouble()));
+      result.SetDouble(TruncToWhole(value.AsDouble()));
       return;
     case bfFrac: {
       if (count < 1) return;
