@@ -29,21 +29,23 @@ constexpr int kRoundsdTowardZero = 0x0B;
 static_assert((kRoundsdTowardZero & 0x3) == 3 && (kRoundsdTowardZero & 0x4) == 0 &&
               (kRoundsdTowardZero & 0x8) != 0);
 
-// A double is finite unless its 11 exponent bits are all ones (an infinity or
-// a NaN). IsFinite tests one value; NotFiniteBit is the same rule for runs:
-// the exponent plus 1 reaches bit 11 (kNotFinite) exactly for those values,
-// so OR-ing it over a run and testing the bit once tells whether any value
-// was not finite, with integer operations alone (loops stay vector loops).
-// The machine code tests the same set another way: |x| compared with the
-// largest double (andpd, ucomisd), which gives up when |x| is above it or a
-// NaN makes the comparison unordered; the assertion below holds the two
-// rules together at the edges.
-constexpr uint64_t ExponentBits(double x) noexcept {
-  return (std::bit_cast<uint64_t>(x) >> 52) & 0x7FF;
+// A double is finite when its magnitude is at most the largest double; a NaN
+// compares unordered and so is not. IsFinite is that test, with a quiet
+// comparison (no floating-point exception, even for a NaN), and it compiles
+// to what the machine code does (andpd, ucomisd with the largest double;
+// TNativeBuilder::RequireFinite). NotFiniteBit is the same rule for runs of
+// values: the exponent bits are all ones exactly for the values that fail it,
+// so the exponent plus 1 reaches bit 11 (kNotFinite) exactly then; OR-ed over
+// a run and tested once, it tells whether any value failed, with integer
+// operations alone, so that the loops using it stay vector loops. The
+// assertion below holds the two forms together at the edges.
+inline bool IsFinite(double x) noexcept {
+  return std::islessequal(std::fabs(x), std::numeric_limits<double>::max());
 }
-constexpr bool IsFinite(double x) noexcept { return ExponentBits(x) != 0x7FF; }
 constexpr uint64_t kNotFinite = 0x800;
-constexpr uint64_t NotFiniteBit(double x) noexcept { return ExponentBits(x) + 1; }
+constexpr uint64_t NotFiniteBit(double x) noexcept {
+  return ((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF) + 1;
+}
 static_assert([] {
   using Limits = std::numeric_limits<double>;
   const double values[] = {0.0,           -0.0,           1.0,           -1.5,
@@ -52,9 +54,8 @@ static_assert([] {
                            -Limits::infinity(),           Limits::quiet_NaN(),
                            -Limits::quiet_NaN()};
   for (const double x : values) {
-    const bool magnitudeRule = (x < 0 ? -x : x) <= Limits::max();  // the machine code's
-    if (IsFinite(x) != magnitudeRule) return false;
-    if (((NotFiniteBit(x) & kNotFinite) == 0) != IsFinite(x)) return false;
+    const bool finite = (x < 0 ? -x : x) <= Limits::max();  // false for a NaN
+    if (((NotFiniteBit(x) & kNotFinite) == 0) != finite) return false;
   }
   return true;
 }());

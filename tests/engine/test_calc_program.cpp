@@ -4,6 +4,7 @@
 // kind, value and error, with the same assignments made.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +12,13 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "engine/math_library.h"
 #include "engine/native_code.h"
+#include "engine/operations.h"
 #include "engine/word_table.h"
 #include "eval_test_util.h"
 
@@ -365,6 +368,29 @@ TEST(CalcProgram, NativeCodeGivesWhatTheLaneGives) {
   };
   EXPECT_EQ(test::CalcEveryPath("a * b + c * d - 5.5", changing),
             "Double 14 | Double 12.25 | Double 12.25 | Double 14 | Double -1.75");
+}
+
+// IsFinite and its form for runs, NotFiniteBit, give the C library's answer
+// at the edges and on random bit patterns (every exponent, any sign and
+// payload).
+TEST(CalcProgram, FiniteTestAndItsRunFormAgree) {
+  using Limits = std::numeric_limits<double>;
+  std::vector<double> values = {0.0, -0.0, 1.0, Limits::max(), -Limits::max(), Limits::min()};
+  for (const double x :
+       {Limits::denorm_min(), Limits::infinity(), Limits::quiet_NaN(), Limits::signaling_NaN()}) {
+    values.push_back(x);
+    values.push_back(-x);
+  }
+  std::mt19937_64 random(28);
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(std::bit_cast<double>(random()));
+  for (uint64_t exponent = 0; exponent <= 0x7FF; ++exponent)
+    values.push_back(std::bit_cast<double>((exponent << 52) | (random() & 0x800FFFFFFFFFFFFF)));
+  for (const double x : values) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    EXPECT_EQ(IsFinite(x), std::isfinite(x)) << std::hex << bits;
+    EXPECT_EQ((NotFiniteBit(x) & kNotFinite) == 0, std::isfinite(x)) << std::hex << bits;
+  }
 }
 
 // The edges of the doubles on every path: a result is finite exactly when
