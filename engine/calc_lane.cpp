@@ -238,7 +238,7 @@ bool TCalcProgram::RunLane(Variant& result) {
     }
     EXPR_CASE(lFits, fits) {
       // Beyond 32 bits the value type gives an Int64; and an integer has no
-      // -0.
+      // -0 (-0 * 5 is one in doubles).
       if (!(top[-1] >= -2147483648.0 && top[-1] <= 2147483647.0)) return false;
       top[-1] = WithoutNegativeZero(top[-1]);
       EXPR_LANE_NEXT();
