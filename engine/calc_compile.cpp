@@ -18,6 +18,15 @@ namespace {
 // recursion shallow.
 constexpr int32_t kMaxNesting = 200;
 
+// Whether the engine calls functions as this class does: DoFunction is
+// virtual, and a derived engine may give any code another meaning (its own
+// int, say) without the word table showing it. Nothing else states whether
+// DoFunction was overridden, so only an engine of this very class gets its
+// calls compiled; a derived engine's calls go to the walk whole.
+bool CallsAsBuiltIn(const TExprParser& engine) noexcept {
+  return typeid(engine) == typeid(TExprParser);
+}
+
 }  // namespace
 
 bool TCalcProgram::Build(TEngineState& state, int32_t start) {
@@ -223,11 +232,9 @@ bool TCalcProgram::EmitOper(TEngineState& state, int32_t index, int32_t nesting)
       return true;
     }
     case otFunLeft:
-      // A call of the engine's own int with one argument, on an engine whose
-      // DoFunction is the built-in one: the name is resolved here, once; a
-      // new word makes a new generation and so a new program.
-      if (typeid(state.Engine) == typeid(TExprParser) && IsChild(nodes, first) &&
-          !IsChild(nodes, second)) {
+      // A call of the built-in int with one argument: the name is resolved
+      // here, once; a new word makes a new generation and so a new program.
+      if (CallsAsBuiltIn(state.Engine) && IsChild(nodes, first) && !IsChild(nodes, second)) {
         int32_t code = 0;
         if (state.Idens.Find(NodeSpelling(state.Text, node), code) == wkFunc && code == bfInt) {
           if (!Emit(state, first, nesting + 1)) return false;
@@ -235,7 +242,7 @@ bool TCalcProgram::EmitOper(TEngineState& state, int32_t index, int32_t nesting)
           return true;
         }
       }
-      if (typeid(state.Engine) == typeid(TExprParser)) return EmitCall(state, index, nesting);
+      if (CallsAsBuiltIn(state.Engine)) return EmitCall(state, index, nesting);
       EmitNode(index);
       return true;
     default:

@@ -1,5 +1,4 @@
 // The interpreter of TCalcProgram's general program over Variants.
-#include <cmath>
 #include <cstddef>
 
 #include "engine/calc_program.h"
@@ -79,7 +78,7 @@ void TCalcProgram::Execute(TEngineState& state, size_t from, Variant& result) {
       }
       EXPR_CASE(kInt, trunc) {
         Variant& value = top[-1];
-        value.SetDouble(std::trunc(value.AsDouble()));
+        value.SetDouble(TruncToWhole(value.AsDouble()));
         EXPR_STEP_NEXT();
       }
       // A Double, or a Double and an integer, computed in place where the
@@ -93,7 +92,7 @@ void TCalcProgram::Execute(TEngineState& state, size_t from, Variant& result) {
     EXPR_IF_IN_DOUBLES(                                                                      \
         doubles, double x; double y; if (RealOperands(a, b, x, y) && (defined)) {                   \
           const double r = rule;                                                             \
-          if (std::isfinite(r)) {                                                            \
+          if (IsFinite(r)) {                                                                 \
             a.SetDouble(r);                                                                  \
             EXPR_STEP_NEXT();                                                                \
           }                                                                                  \

@@ -1,6 +1,5 @@
 // The double lane of TCalcProgram: the general program translated to plain
 // doubles where the kinds allow, and its interpreter.
-#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <vector>
@@ -175,7 +174,6 @@ TCalcProgram::TLaneTwo TCalcProgram::LaneBinary(TCode code, bool& keepsIntegers)
 }
 
 bool TCalcProgram::RunLane(Variant& result) {
-  static constexpr double kMax = std::numeric_limits<double>::max();
   const TLaneStep* const steps = FLane.data();
   double* top = FLaneStack.data();  // the next free slot
   const TLaneStep* step = steps;
@@ -236,14 +234,14 @@ bool TCalcProgram::RunLane(Variant& result) {
       EXPR_GO(step->Code);
     }
     EXPR_CASE(lTrunc, trunc) {
-      top[-1] = std::trunc(top[-1]);
+      top[-1] = TruncToWhole(top[-1]);
       EXPR_LANE_NEXT();
     }
     EXPR_CASE(lFits, fits) {
       // Beyond 32 bits the value type gives an Int64; and an integer has no
-      // sign of its own at 0, as a double has (-0 * 5).
+      // -0 (-0 * 5 is one in doubles).
       if (!(top[-1] >= -2147483648.0 && top[-1] <= 2147483647.0)) return false;
-      top[-1] += 0.0;
+      top[-1] = WithoutNegativeZero(top[-1]);
       EXPR_LANE_NEXT();
     }
     EXPR_CASE(lCall, call) {
@@ -305,7 +303,7 @@ bool TCalcProgram::RunLane(Variant& result) {
         const double x = top[-1];                                                        \
         if (!(defined)) return false;                                                    \
         const double r = rule;                                                           \
-        if (!(std::fabs(r) <= kMax)) return false;                                       \
+        if (!IsFinite(r)) return false;                                                  \
         top[-1] = r;                                                                     \
         EXPR_LANE_NEXT();                                                                \
       })
@@ -345,7 +343,7 @@ bool TLaneDefs::TCallee::Call(const double* x, double& value) const noexcept {
     } catch (...) {
       return false;  // the walk raises it as a call raises
     }
-    return std::isfinite(value);
+    return IsFinite(value);
   }
   // A library's function is called with the view entered at the generation
   // it was found in, which keeps the library alive.
@@ -367,7 +365,7 @@ bool TLaneDefs::TCallee::Call(const double* x, double& value) const noexcept {
     good = false;  // the walk raises it as a call raises
   }
   if (View != nullptr) View->Leave();
-  return good && std::isfinite(value);
+  return good && IsFinite(value);
 }
 
 double TLaneDefs::CallFromCode(const TCallee* callee, const double* x) noexcept {

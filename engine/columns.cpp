@@ -1,7 +1,6 @@
 // Column evaluation: CalcColumns and the block program it runs where it can
 // (engine/column_plan.h).
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -71,7 +70,7 @@ bool TColumnPlan::Constant(const Variant& value, TOperand& operand) {
   switch (value.Kind()) {
     case VarKind::Double:
       // The value type compares a NaN as equal to anything.
-      if (!std::isfinite(value.DoubleValue())) return false;
+      if (!IsFinite(value.DoubleValue())) return false;
       operand.Type = TType::kDouble;
       operand.Value = value.DoubleValue();
       break;
@@ -106,7 +105,7 @@ void TColumnPlan::Release(const TOperand& operand) {
 // loops rely on it); the operands' temps are free again once it has run.
 void TColumnPlan::Emit(TStep step, TType type, TOperand& value) {
   step.Target = TakeTemp();
-  // An integer has no sign of its own at 0, as a double has (-0 * 5).
+  // An integer has no -0 (WithoutNegativeZero).
   step.Whole = type == TType::kInteger;
   Release(step.A);
   Release(step.B);
@@ -351,14 +350,6 @@ struct TArg {
   double operator[](size_t i) const noexcept { return P ? P[i] : K; }
 };
 
-// Bit 11 of the result is set when the double is not finite (its exponent
-// is all ones): OR-ed over a run, it tells whether any value was. Integer
-// operations only, so that the loops that use it stay vector loops.
-inline uint64_t NotFiniteBit(double value) noexcept {
-  return ((std::bit_cast<uint64_t>(value) >> 52) & 0x7FF) + 1;
-}
-constexpr uint64_t kNotFinite = 0x800;
-
 // out[i] = f(a[i], b[i]); false when a result is not finite. Written per
 // shape of the operands so that each loop is a plain one over arrays.
 template <class F>
@@ -504,7 +495,7 @@ bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
     if (!good) return false;
     if (step.Whole)
       for (size_t i = 0; i < count; ++i)
-        target[i] += 0.0;
+        target[i] = WithoutNegativeZero(target[i]);
   }
   if (last != nullptr) return true;
   const TArg result = arg(FResult);

@@ -63,7 +63,13 @@ struct TFastCalc {
 // a call of up to that many arguments allocates nothing.
 class TArgList {
  public:
-  static constexpr int32_t kInline = 201;
+  // 16: a call of a pure function of doubles (at most kMaxDoubleArgs) and a
+  // case of up to 15 arms allocate nothing. The walk holds one list in each
+  // call's frame: 96 bytes here, against 840 at the former 201, and a Calc
+  // of int(...) nested 100,000 deep grew the process by 74 MB rather than
+  // 147 MB. A call of 17 or more arguments allocates two or three times
+  // while its arguments, evaluated each time, cost about 1 us.
+  static constexpr int32_t kInline = 16;
 
   constexpr TArgList() noexcept {}
   TArgList(const TArgList& other) : FMore(other.FMore), FCount(other.FCount) {

@@ -17,6 +17,7 @@
 #include "engine/tree_facts.h"
 #include "engine/library_view.h"
 #include "engine/math_library.h"
+#include "engine/operations.h"
 
 namespace expr {
 
@@ -271,7 +272,7 @@ void TExprParser::DoFunction(const TExprNodes& nodes, int32_t code, const TArgLi
     case bfInt:
       if (count < 1) return;
       CalcNode(nodes, args[0], value);
-      result.SetDouble(std::trunc(value.AsDouble()));
+      result.SetDouble(TruncToWhole(value.AsDouble()));
       return;
     case bfFrac: {
       if (count < 1) return;

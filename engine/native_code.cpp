@@ -213,9 +213,10 @@ class TNativeBuilder {
     FMade.push_back(made);
     return true;
   }
-  // Gives up unless the value in `reg` is finite: its magnitude compared
-  // with the largest double. Only quiet operations: a host that traps
-  // floating-point exceptions meets none here (inf - inf would be one).
+  // Gives up unless the value in `reg` is finite (IsFinite's rule, in
+  // engine/operations.h): its magnitude compared with the largest double.
+  // Only quiet operations: a host that traps floating-point exceptions
+  // meets none here (inf - inf would be one).
   void RequireFinite(int reg) {
     Asm.MovSd(kScratch, {TOperand::kReg, reg});
     Asm.Sse(0x66, 0x54, kScratch, {TOperand::kPool, kAbsMask});    // andpd
@@ -335,7 +336,8 @@ bool TNativeBuilder::Generate() {
         break;
       case TLaneDefs::lTrunc:
         if (!__builtin_cpu_supports("sse4.1")) return false;
-        Asm.Sse(0x66, 0x3A, top, {TOperand::kReg, top}, 3, 0x0B);  // roundsd toward 0
+        // roundsd, rounding as TruncToWhole does.
+        Asm.Sse(0x66, 0x3A, top, {TOperand::kReg, top}, 3, kRoundsdTowardZero);
         break;
       case TLaneDefs::lCall:
         if (!Call(step)) return false;

@@ -5,11 +5,67 @@
 // is a change here, plus whatever is genuinely new about it.
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "base/variant.h"
 #include "engine/expr_oper.h"
 #include "engine/tree_facts.h"
 
 namespace expr {
+
+// Three facts about doubles, each written here alone; the walk, the compiled
+// program, its lane, the machine code and the column plan all use them.
+
+// The built-in int: the whole part of x, rounded toward 0 (int(-2.5) is -2,
+// int(-0.5) is -0; infinities and NaN stay as they are).
+inline double TruncToWhole(double x) noexcept { return std::trunc(x); }
+// The same rounding in machine code: the immediate of roundsd. Bits 0-1 pick
+// the mode (3: toward 0), bit 2 clear takes the mode from here rather than
+// from MXCSR, and bit 3 keeps an inexact result quiet, as std::trunc is.
+constexpr int kRoundsdTowardZero = 0x0B;
+static_assert((kRoundsdTowardZero & 0x3) == 3 && (kRoundsdTowardZero & 0x4) == 0 &&
+              (kRoundsdTowardZero & 0x8) != 0);
+
+// A double is finite when its magnitude is at most the largest double; a NaN
+// compares unordered and so is not. IsFinite is that test, with a quiet
+// comparison (no floating-point exception, even for a NaN), and it compiles
+// to what the machine code does (andpd, ucomisd with the largest double;
+// TNativeBuilder::RequireFinite). NotFiniteBit is the same rule for runs of
+// values: the exponent bits are all ones exactly for the values that fail it,
+// so the exponent plus 1 reaches bit 11 (kNotFinite) exactly then; OR-ed over
+// a run and tested once, it tells whether any value failed, with integer
+// operations alone, so that the loops using it stay vector loops. The
+// assertion below holds the two forms together at the edges.
+inline bool IsFinite(double x) noexcept {
+  return std::islessequal(std::fabs(x), std::numeric_limits<double>::max());
+}
+constexpr uint64_t kNotFinite = 0x800;
+constexpr uint64_t NotFiniteBit(double x) noexcept {
+  return ((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF) + 1;
+}
+static_assert([] {
+  using Limits = std::numeric_limits<double>;
+  const double values[] = {0.0,           -0.0,           1.0,           -1.5,
+                           Limits::max(), -Limits::max(), Limits::min(), Limits::denorm_min(),
+                           -Limits::denorm_min(),         Limits::infinity(),
+                           -Limits::infinity(),           Limits::quiet_NaN(),
+                           -Limits::quiet_NaN()};
+  for (const double x : values) {
+    const bool finite = (x < 0 ? -x : x) <= Limits::max();  // false for a NaN
+    if (((NotFiniteBit(x) & kNotFinite) == 0) != finite) return false;
+  }
+  return true;
+}());
+
+// An integer has no sign at 0, as a double has (-0 * 5 is -0): a double that
+// stands for an integer gives up its -0 here. Adding +0 changes only a -0 (to
+// +0, in the default rounding), and in a loop it stays a vector add.
+constexpr double WithoutNegativeZero(double x) noexcept { return x + 0.0; }
+static_assert(std::bit_cast<uint64_t>(WithoutNegativeZero(-0.0)) == 0 &&
+              WithoutNegativeZero(-2.0) == -2.0);
 
 // A column that says whether the lane and the column plan compute an
 // operator in plain doubles: Yes, or No when the value type alone computes

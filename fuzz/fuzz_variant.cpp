@@ -22,11 +22,13 @@
 
 #include "base/variant.h"
 #include "tests/support/error_kinds.h"
+#include "tests/support/same_value.h"
 
 namespace {
 
 using expr::Variant;
 using expr::VarKind;
+using expr::test::SameValue;
 using Int128 = __int128;
 
 [[noreturn]] void Fail(const char* step, const std::string& fault) {
@@ -81,34 +83,6 @@ Outcome Run(const char* step, Work&& work) {
 bool IsIntegerKind(VarKind k) {
   return k == VarKind::Byte || k == VarKind::Integer || k == VarKind::LongWord ||
          k == VarKind::Int64;
-}
-
-// Deep equality of kind and content (NaN equals NaN of the same bits).
-bool Same(const Variant& a, const Variant& b) {
-  if (a.Kind() != b.Kind()) return false;
-  switch (a.Kind()) {
-    case VarKind::Empty:
-    case VarKind::Null:
-      return true;
-    case VarKind::Double:
-    case VarKind::Date: {
-      const double x = a.DoubleValue(), y = b.DoubleValue();
-      return x == y || (std::isnan(x) && std::isnan(y));
-    }
-    case VarKind::String:
-      return a.StringValue() == b.StringValue();
-    case VarKind::Array: {
-      if (a.ArrayLowBound() != b.ArrayLowBound() || a.ArrayHighBound() != b.ArrayHighBound())
-        return false;
-      for (int64_t i = a.ArrayLowBound(); i <= a.ArrayHighBound(); ++i) {
-        if (!Same(a.ArrayElement(static_cast<int32_t>(i)), b.ArrayElement(static_cast<int32_t>(i))))
-          return false;
-      }
-      return true;
-    }
-    default:
-      return a.IntValue() == b.IntValue();
-  }
 }
 
 // ---- making values ----
@@ -317,7 +291,7 @@ void CheckAddSubMul(int op, const Variant& a, const Variant& b, const Outcome& g
   }
   if (op == 0 && (a.IsEmpty() || b.IsEmpty()) && (a.IsString() || b.IsString())) {
     const Variant& s = a.IsString() ? a : b;
-    if (got.raised || !Same(result, s)) Fail(step, "Empty + String is not the String");
+    if (got.raised || !SameValue(result, s)) Fail(step, "Empty + String is not the String");
     return;
   }
   Int128 x, y;
@@ -574,16 +548,16 @@ void CheckArrayAccess(const Variant& a, FuzzedDataProvider& in) {
 void CheckCopies(Variant& reg, FuzzedDataProvider& in) {
   const char* step = "copy";
   const Variant original = reg;
-  if (!Same(original, reg)) Fail(step, "a copy differs from its source");
+  if (!SameValue(original, reg)) Fail(step, "a copy differs from its source");
   Variant copy = reg;
   copy.SetInt(5);
-  if (!Same(original, reg)) Fail(step, "changing a copy changed its source");
+  if (!SameValue(original, reg)) Fail(step, "changing a copy changed its source");
   Variant moved = Variant(reg);
   Variant target = std::move(moved);
-  if (!Same(original, target)) Fail(step, "a moved value differs");
+  if (!SameValue(original, target)) Fail(step, "a moved value differs");
   Variant& alias = target;
   target = alias;
-  if (!Same(original, target)) Fail(step, "self-assignment changed the value");
+  if (!SameValue(original, target)) Fail(step, "self-assignment changed the value");
   if (reg.IsString()) {
     // Setting a string from a slice of itself must read the slice before reusing the buffer.
     const std::string before = reg.StringValue();
@@ -661,7 +635,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Outcome o = Run("operator+", [&] { sum = a + b; });
         if (!o.raised) {
           const Outcome direct = Run("VarAdd", [&] { expr::VarAdd(x, y, out); });
-          if (direct.raised || !Same(sum, out)) Fail("operator+", "differs from VarAdd");
+          if (direct.raised || !SameValue(sum, out)) Fail("operator+", "differs from VarAdd");
         }
       }
     }

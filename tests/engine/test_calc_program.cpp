@@ -4,17 +4,21 @@
 // kind, value and error, with the same assignments made.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "engine/math_library.h"
 #include "engine/native_code.h"
+#include "engine/operations.h"
 #include "engine/tree_facts.h"
 #include "engine/word_table.h"
 #include "eval_test_util.h"
@@ -365,6 +369,113 @@ TEST(CalcProgram, NativeCodeGivesWhatTheLaneGives) {
   };
   EXPECT_EQ(test::CalcEveryPath("a * b + c * d - 5.5", changing),
             "Double 14 | Double 12.25 | Double 12.25 | Double 14 | Double -1.75");
+}
+
+// IsFinite and its form for runs, NotFiniteBit, give the C library's answer
+// at the edges and on random bit patterns (every exponent, any sign and
+// payload).
+TEST(CalcProgram, FiniteTestAndItsRunFormAgree) {
+  using Limits = std::numeric_limits<double>;
+  std::vector<double> values = {0.0, -0.0, 1.0, Limits::max(), -Limits::max(), Limits::min()};
+  for (const double x :
+       {Limits::denorm_min(), Limits::infinity(), Limits::quiet_NaN(), Limits::signaling_NaN()}) {
+    values.push_back(x);
+    values.push_back(-x);
+  }
+  std::mt19937_64 random(28);
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(std::bit_cast<double>(random()));
+  for (uint64_t exponent = 0; exponent <= 0x7FF; ++exponent)
+    values.push_back(std::bit_cast<double>((exponent << 52) | (random() & 0x800FFFFFFFFFFFFF)));
+  for (const double x : values) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    EXPECT_EQ(IsFinite(x), std::isfinite(x)) << std::hex << bits;
+    EXPECT_EQ((NotFiniteBit(x) & kNotFinite) == 0, std::isfinite(x)) << std::hex << bits;
+  }
+}
+
+// The edges of the doubles on every path: a result is finite exactly when
+// its exponent is not all ones (the largest doubles are, the infinities and
+// NaN are not, the denormals are), int rounds toward 0 whatever the tier
+// (the machine code's roundsd included) and keeps the sign of a -0, and a
+// value of an integer kind never holds a -0.
+TEST(CalcProgram, EdgeDoublesGiveOneAnswerOnEveryPath) {
+  using Limits = std::numeric_limits<double>;
+  const test::TEveryPath vars{
+      .Setup = test::SetVars({{"a", Variant::FromDouble(1.5)},
+                              {"b", Variant::FromDouble(2.5)},
+                              {"max", Variant::FromDouble(Limits::max())},
+                              {"nmax", Variant::FromDouble(-Limits::max())},
+                              {"pinf", Variant::FromDouble(Limits::infinity())},
+                              {"ninf", Variant::FromDouble(-Limits::infinity())},
+                              {"nan", Variant::FromDouble(Limits::quiet_NaN())},
+                              {"den", Variant::FromDouble(Limits::denorm_min())},
+                              {"nden", Variant::FromDouble(-Limits::denorm_min())},
+                              {"tiny", Variant::FromDouble(Limits::min() / 4)},
+                              {"half", Variant::FromDouble(-0.5)},
+                              {"big", Variant::FromDouble(4503599627370495.5)}})};
+  const struct {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      // Finite results, the largest and the smallest included.
+      {"max + 0", "Double 1.79769313486232e+308"},
+      {"nmax * 1", "Double -1.79769313486232e+308"},
+      {"max - max", "Double 0"},
+      {"max + nmax", "Double 0"},
+      {"den + 0", "Double 4.94065645841247e-324"},
+      {"nden * 1", "Double -4.94065645841247e-324"},
+      {"den * 0.5", "Double 0"},
+      {"nden * 0.5", "Double -0"},
+      {"tiny * 4", "Double 2.2250738585072e-308"},
+      {"den / max", "Double 0"},
+      {"(den + nden) * a", "Double 0"},
+      // Results that are not finite, from finite operands and from others.
+      {"max * 2", "error: Floating point overflow"},
+      {"nmax - max", "error: Floating point overflow"},
+      {"max / den", "error: Floating point overflow"},
+      {"1 / den", "error: Floating point overflow"},
+      {"pinf - 1", "error: Floating point overflow"},
+      {"ninf + 1", "error: Floating point overflow"},
+      {"pinf - pinf", "error: Invalid floating point operation"},
+      {"nan + 1", "error: Invalid floating point operation"},
+      {"nan * 0", "error: Invalid floating point operation"},
+      {"max * 2 > 1 ? a : b", "error: Floating point overflow"},
+      {"a < b ? max * a : b", "error: Floating point overflow"},
+      // Comparisons take them as they are.
+      {"pinf > max", "Byte 1"},
+      {"ninf < nmax", "Byte 1"},
+      {"nan < max, nan > max", "Byte 0"},
+      {"den > 0", "Byte 1"},
+      {"nden < 0", "Byte 1"},
+      {"nden = 0", "Byte 0"},
+      {"nden * 0.5 = 0", "Byte 1"},
+      {"pinf > 1 ? max : nmax", "Double 1.79769313486232e+308"},
+      // int: toward 0, a -0 kept, the edges as they are.
+      {"int(b)", "Double 2"},
+      {"int(-b)", "Double -2"},
+      {"int(half)", "Double -0"},
+      {"int(nden)", "Double -0"},
+      {"int(den)", "Double 0"},
+      {"int(big) = big - 0.5", "Byte 1"},
+      {"int(-big) = 0.5 - big", "Byte 1"},
+      {"int(big) = big", "Byte 0"},
+      {"int(max)", "Double 1.79769313486232e+308"},
+      {"int(nmax)", "Double -1.79769313486232e+308"},
+      {"int(pinf)", "Double inf"},
+      {"int(ninf)", "Double -inf"},
+      {"int(nan)", "Double nan"},
+      {"int(max * 2)", "error: Floating point overflow"},
+      {"int(half) * a", "Double -0"},
+      {"int(a) + int(half)", "Double 1"},
+      // An integer kind has no -0, though the doubles it is computed in do.
+      {"(a > b) * -1", "Integer 0"},
+      {"-(a > b)", "Integer 0"},
+      {"(a > b) * -5 + 0", "Integer 0"},
+      {"a < b ? (a > b) * -1 : 1", "Integer 0"},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, vars), row.Expected) << row.Text;
 }
 
 // The machine code is entered past its kind checks while no variable has

@@ -216,6 +216,38 @@ TEST(Functions, EveryArgumentIsPassed) {
   RemoveExprLibrary(library);
 }
 
+// Calls with as many arguments as a list keeps in itself, one fewer, one
+// more and more again: each argument in its place, on every path, and a
+// copy of the list alike.
+TEST(Functions, ArgumentListsAroundTheirOwnStorage) {
+  for (const int32_t n : {TArgList::kInline - 1, TArgList::kInline, TArgList::kInline + 1,
+                          2 * TArgList::kInline + 1}) {
+    std::string text = "case(x := 1";
+    for (int32_t i = 2; i <= n; ++i)
+      text += ", x := x + " + std::to_string(i);
+    text += ")";
+    const int32_t sum = n * (n + 1) / 2;
+    EXPECT_EQ(test::CalcEveryPath(text), "Integer " + std::to_string(sum)) << n;
+
+    TExprParser engine;
+    engine.SetText(text);
+    engine.Parse();
+    TArgList args;
+    int32_t count = -1;
+    ASSERT_EQ(engine.GetArgs(engine.Nodes(), engine.Nodes()[0].Left, args, count), n);
+    const TArgList copy = args;
+    ASSERT_EQ(copy.size(), n);
+    for (int32_t i = 0; i < n; ++i) {
+      const auto at = static_cast<size_t>(i);
+      EXPECT_EQ(copy[at], args[at]) << n << ", argument " << i;
+      Variant value;
+      engine.CalcNode(engine.Nodes(), args[at], value);
+      EXPECT_EQ(value.AsString(), std::to_string((i + 1) * (i + 2) / 2))
+          << n << ", argument " << i;
+    }
+  }
+}
+
 // A derived engine adds functions of its own and can replace built-in ones;
 // CallFunction reaches its DoFunction through the class.
 class TTripleEngine : public TExprParser {

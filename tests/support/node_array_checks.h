@@ -7,12 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/variant.h"
 #include "engine/expr_node.h"
+#include "tests/support/same_value.h"
 
 namespace expr::checks {
 
@@ -61,26 +61,6 @@ inline std::string CheckParsedNodes(const TExprNodes& nodes, int32_t count, bool
   return {};
 }
 
-inline bool SameValue(const Variant& a, const Variant& b) {
-  if (a.Kind() != b.Kind()) return false;
-  switch (a.Kind()) {
-    case VarKind::Empty:
-    case VarKind::Null:
-      return true;
-    case VarKind::Double:
-    case VarKind::Date: {
-      const double x = a.DoubleValue(), y = b.DoubleValue();
-      return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    case VarKind::String:
-      return a.StringValue() == b.StringValue();
-    case VarKind::Array:
-      return true;  // nothing in the engine stores arrays in nodes
-    default:
-      return a.IntValue() == b.IntValue();
-  }
-}
-
 // Compares two arrays field by field, all twelve fields of every node.
 inline std::string CompareNodeArrays(const TExprNodes& a, const TExprNodes& b) {
   if (a.size() != b.size())
@@ -90,7 +70,7 @@ inline std::string CompareNodeArrays(const TExprNodes& a, const TExprNodes& b) {
     const TExprNode& y = b[i];
     const bool same = x.Kind == y.Kind && x.Oper == y.Oper && x.DataType == y.DataType &&
                       x.Index == y.Index && x.Pos == y.Pos && x.Len == y.Len && x.Text == y.Text &&
-                      SameValue(x.Value, y.Value) && x.Left == y.Left && x.Right == y.Right &&
+                      test::SameValue(x.Value, y.Value) && x.Left == y.Left && x.Right == y.Right &&
                       x.Flags == y.Flags && x.Reserved == y.Reserved;
     if (!same) return "node " + std::to_string(i) + " differs";
   }
