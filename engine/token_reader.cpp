@@ -27,7 +27,21 @@ inline void SetRun(TExprNode& slot, std::string_view text, int32_t run, int32_t 
 
 }  // namespace
 
-int32_t TTokenReader::Read(std::string_view text, int32_t& position, TExprNode (&slots)[2]) const {
+int32_t TTokenReader::Read(std::string_view text, int32_t& pos, TExprNode (&tokens)[2]) const {
+  return ReadWith<false>(text, pos, tokens, nullptr);
+}
+
+int32_t TTokenReader::Read(std::string_view text, int32_t& pos, TExprNode (&tokens)[2],
+                           TNotes& notes) const {
+  notes = TNotes{};
+  return ReadWith<true>(text, pos, tokens, &notes);
+}
+
+// The notes are written only where kNotes is set, so the reading that the
+// tree builder asks for has no step more than before.
+template <bool kNotes>
+int32_t TTokenReader::ReadWith(std::string_view text, int32_t& position, TExprNode (&slots)[2],
+                               TNotes* notes) const {
   // A local copy: stores into the slots cannot alias it.
   int32_t pos = position;
   const int32_t len = TextLength(text);
@@ -55,7 +69,13 @@ int32_t TTokenReader::Read(std::string_view text, int32_t& position, TExprNode (
 
     switch (kind) {
       case bkString:
-        read = ScanString(text, pos, token.Text);
+        if constexpr (kNotes) {
+          bool closed = true;
+          read = ScanString(text, pos, token.Text, &closed);
+          notes->Unclosed = read && !closed;
+        } else {
+          read = ScanString(text, pos, token.Text);
+        }
         if (read) {
           setToken(nkData);
           token.DataType = dtString;
@@ -124,6 +144,12 @@ int32_t TTokenReader::Read(std::string_view text, int32_t& position, TExprNode (
         // dropped with its run; otherwise it starts or extends the run.
         ++pos;
         if (token.Pos > 0) {
+          if constexpr (kNotes) {
+            if (start <= len) {
+              notes->RunPos = start;
+              notes->RunEnd = pos;
+            }
+          }
           count = 1;
           break;
         }
@@ -145,6 +171,13 @@ int32_t TTokenReader::Read(std::string_view text, int32_t& position, TExprNode (
     if (count > 0) break;
   }
 
+  if constexpr (kNotes) {
+    // A run still pending reaches the end of the text: nothing came to end it.
+    if (count == 0 && run > 0 && run <= len) {
+      notes->RunPos = run;
+      notes->RunEnd = len + 1;
+    }
+  }
   position = pos;
 
   // An identifier always carries dtString, so its kind alone tells.
