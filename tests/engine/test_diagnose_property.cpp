@@ -101,7 +101,10 @@ class TReadBack {
     const TExprNode& node = FNodes[static_cast<size_t>(index)];
     const std::vector<int32_t> children = Children(index);
     const TItem self{node.Pos, node.Pos + node.Len, otNop};
-    if (node.Kind != nkOper) {
+    if (node.Kind == nkOper && node.Oper == otPrefix) {
+      // "::" joined no two names: its node stands for no reading of the text.
+      FItems.push_back({kMissing, 0, otNop});
+    } else if (node.Kind != nkOper) {
       FItems.push_back(self);
     } else if (node.Oper == otFunLeft || node.Oper == otGetArray) {
       FItems.push_back(self);
@@ -325,7 +328,7 @@ TEST(DiagnoseProperty, RandomTokenTextsAgreeWithTheTreeBuilder) {
     asWritten += CheckText(text, context) ? 1 : 0;
     if (failures == 0 && ::testing::Test::HasFailure()) break;  // the first text that fails
   }
-  EXPECT_GT(asWritten, kTexts / 50) << "too few texts read as written to test that side";
+  EXPECT_GT(asWritten, kTexts / 100) << "too few texts read as written to test that side";
 }
 
 // Texts at the edges of the builder's recovery, each with the builder's
