@@ -24,6 +24,7 @@
 #include "engine/expr_parser.h"
 #include "engine/scanners.h"
 #include "engine/token_reader.h"
+#include "engine/token_reader_body.h"
 
 namespace expr {
 
@@ -186,20 +187,25 @@ void TDiagnoser::Lex() {
   InitNode(slots[0]);
   InitNode(slots[1]);
   TTokenReader::TNotes notes;
+  // A text of the usual shape has a token for every two to four bytes;
+  // storage for a quarter saves most of the regrowth, and no more is taken
+  // than the node array of the same text holds.
+  FTokens.reserve(static_cast<size_t>(length) / 4);
   int32_t pos = 1;
   while (pos <= length && !FDone) {
     const int32_t count = reader.Read(text, pos, slots, notes);
+    // Of a slot, Read looks only at Pos (see TTokenReader::Read).
     if (slots[1].Pos > 0) {
       Piece(slots[1], false);
-      InitNode(slots[1]);
+      slots[1].Pos = 0;
     }
     if (count > 0) {
       Piece(slots[0], notes.Unclosed);
-      InitNode(slots[0]);
+      slots[0].Pos = 0;
     }
     if (notes.RunPos > 0) Run(notes.RunPos, notes.RunEnd);
   }
-  EndRun();
+  if (FRunStart > 0) EndRun();
 }
 
 // Unrecognised bytes. Read drops the byte that ends a token that did not
@@ -215,16 +221,15 @@ void TDiagnoser::Run(int32_t start, int32_t end) {
     FRunEnd = end;
     return;
   }
-  EndRun();
+  if (FRunStart > 0) EndRun();
   FRunStart = start;
   FRunEnd = end;
 }
 
-// Reports the pending run. A quote as the last byte of the text begins no
-// string, so the reader takes it as an unrecognised byte; it is reported as
-// the string it was meant to begin.
+// Reports the pending run (FRunStart > 0). A quote as the last byte of the
+// text begins no string, so the reader takes it as an unrecognised byte; it
+// is reported as the string it was meant to begin.
 void TDiagnoser::EndRun() {
-  if (FRunStart == 0) return;
   const int32_t length = TextLength(FText);
   int32_t end = FRunEnd;
   const uint8_t last = ByteAt(FText, length);
@@ -237,15 +242,28 @@ void TDiagnoser::EndRun() {
 
 // One token or run from the reader; `unclosed` tells of a string token
 // whether it runs to the end of the text.
-void TDiagnoser::Piece(const TExprNode& piece, bool unclosed) {
+[[gnu::always_inline]] inline void TDiagnoser::Piece(const TExprNode& piece, bool unclosed) {
+  const int32_t start = piece.Pos;
+  const int32_t end = piece.Pos + piece.Len;
+  // Most pieces are names and operators with nothing pending (FDone comes
+  // only after FEnded).
+  if ((FRunStart | FNumberBeforeName | static_cast<int32_t>(FEnded)) == 0) {
+    if (piece.Kind == nkIden) {
+      FTokens.push_back({TTokenKind::kName, otNop, start, piece.Len});
+      return;
+    }
+    if (piece.Kind == nkOper) {
+      FTokens.push_back({TTokenKind::kOper, piece.Oper, start, piece.Len});
+      FEnded = piece.Oper == otEnd;
+      return;
+    }
+  }
   if (FDone) return;
   if (piece.Kind == nkNone) {
-    Run(piece.Pos, piece.Pos + piece.Len);
+    Run(start, end);
     return;
   }
   const std::string_view text = FText;
-  const int32_t start = piece.Pos;
-  const int32_t end = piece.Pos + piece.Len;
   if (FNumberBeforeName > 0) {
     const int32_t number = FNumberBeforeName;
     FNumberBeforeName = 0;
@@ -261,7 +279,7 @@ void TDiagnoser::Piece(const TExprNode& piece, bool unclosed) {
     if (piece.Kind != nkComment) AfterEnd(start);
     return;
   }
-  EndRun();
+  if (FRunStart > 0) EndRun();
   const auto push = [&](TTokenKind kind, TExprOperType oper) {
     FTokens.push_back({kind, oper, start, end - start});
   };
@@ -494,7 +512,8 @@ std::vector<TExtent> Extents(const TExprNodes& nodes, const std::vector<int32_t>
     const TExprNode& node = nodes[static_cast<size_t>(*at)];
     TExtent extent = node.Pos > 0 ? TExtent{node.Pos, node.Pos + node.Len} : kNoText;
     for (int32_t child = node.Left, left = static_cast<int32_t>(nodes.size());
-         IsChild(nodes, child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left) {
+         IsChild(nodes, child) && left > 0;
+         child = nodes[static_cast<size_t>(child)].Right, --left) {
       const TExtent& under = extents[static_cast<size_t>(child)];
       extent.First = std::min(extent.First, under.First);
       extent.Last = std::max(extent.Last, under.Last);

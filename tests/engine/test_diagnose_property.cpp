@@ -17,6 +17,7 @@
 
 #include "engine/expr_parser.h"
 #include "engine/token_reader.h"
+#include "engine/token_reader_body.h"
 #include "engine/tree_facts.h"
 
 namespace expr {
@@ -227,8 +228,8 @@ std::string Describe(std::string_view text, const std::vector<TItem>& items) {
     else if (item.Oper != otNop)
       out += std::string(OperName(item.Oper)) + "@" + std::to_string(item.Pos);
     else
-      out += std::string(text.substr(static_cast<size_t>(item.Pos) - 1,
-                                     static_cast<size_t>(item.End - item.Pos)));
+      out += std::string(
+          text.substr(static_cast<size_t>(item.Pos) - 1, static_cast<size_t>(item.End - item.Pos)));
   }
   return out;
 }
@@ -251,9 +252,8 @@ bool CheckText(std::string_view text, std::string& context) {
   const TTextTokens read = ReadText(engine, text);
   const std::vector<TItem> tree = TReadBack(engine.Nodes()).Run();
   const int32_t differs = FirstDifference(read.Tokens, tree);
-  context = "«" + std::string(text) + "»\n  text: " +
-                              Describe(text, read.Tokens) + "\n  tree: " + Describe(text, tree) +
-                              "\n  findings:" + Describe(found);
+  context = "«" + std::string(text) + "»\n  text: " + Describe(text, read.Tokens) +
+            "\n  tree: " + Describe(text, tree) + "\n  findings:" + Describe(found);
 
   for (const int32_t pos : read.Skipped) {
     const bool said = std::any_of(found.begin(), found.end(), [&](const TDiagnostic& d) {
@@ -276,14 +276,14 @@ bool CheckText(std::string_view text, std::string& context) {
   }
   const int32_t last = static_cast<int32_t>(read.Tokens.size()) - 1;
   const int32_t differsLast = std::max(LastDifference(read.Tokens, tree), 0);
-  const TItem& before = read.Tokens[static_cast<size_t>(
-      std::clamp(std::min(differs, differsLast) - 1, 0, last))];
-  const TItem& after = read.Tokens[static_cast<size_t>(
-      std::clamp(std::max(differs, differsLast) + 1, 0, last))];
+  const TItem& before =
+      read.Tokens[static_cast<size_t>(std::clamp(std::min(differs, differsLast) - 1, 0, last))];
+  const TItem& after =
+      read.Tokens[static_cast<size_t>(std::clamp(std::max(differs, differsLast) + 1, 0, last))];
   const bool said = std::any_of(found.begin(), found.end(), [&](const TDiagnostic& d) {
     // An unclosed bracket is reported where it opens, however far before.
-    return IsFormFinding(d.Kind) && ((d.Position >= before.Pos && d.Position < after.End) ||
-                                     d.Kind == dkUnmatchedBracket);
+    return IsFormFinding(d.Kind) &&
+           ((d.Position >= before.Pos && d.Position < after.End) || d.Kind == dkUnmatchedBracket);
   });
   EXPECT_TRUE(said) << "the builder recovers at token " << differs << " without a finding in "
                     << context;
@@ -299,21 +299,15 @@ constexpr int kTexts = 4000;
 TEST(DiagnoseProperty, RandomTokenTextsAgreeWithTheTreeBuilder) {
   // Numbers, names (ASCII and code page 936), operator words and symbols,
   // brackets, calls, strings, comments, end markers and bytes of no class.
+  // \xB5\xA5\xBC\xDB is 单价 (a name), \xB4\xF3\xD3\xDA is 大于 (an operator
+  // word), \xB4 alone a lead byte without its trail byte.
+  // clang-format off
   constexpr std::array<std::string_view, 52> kTokens = {
-      "1",       "2.5",  "1e3",      "7",
-      "x",       "y",    "pi",       "int",
-      "\xB5\xA5\xBC\xDB" /* 单价 */, "\xB4\xF3\xD3\xDA" /* 大于 */,
-      "and",     "or",   "not",      "xor",
-      "IsNull",  "End",  "+",        "-",
-      "*",       "/",    "\\",       "%",
-      "<",       "<=",   "=",        "<>",
-      "!=",      ":=",   "::",       "?",
-      ":",       ",",    "(",        ")",
-      "[",       "]",    ";",        "||",
-      "!",       "'s'",  "/*c*/",    "~",
-      "^",       "&&",   "#",        "f(",
-      "g[",      "if(",  "\xB4",     "$1f",
-      "// c\n",  "12ab"};
+      "1", "2.5", "1e3", "7", "x", "y", "pi", "int", "\xB5\xA5\xBC\xDB", "\xB4\xF3\xD3\xDA",
+      "and", "or", "not", "xor", "IsNull", "End", "+", "-", "*", "/", "\\", "%", "<", "<=", "=",
+      "<>", "!=", ":=", "::", "?", ":", ",", "(", ")", "[", "]", ";", "||", "!", "'s'", "/*c*/",
+      "~", "^", "&&", "#", "f(", "g[", "if(", "\xB4", "$1f", "// c\n", "12ab"};
+  // clang-format on
   std::mt19937 random(20261217);
   int asWritten = 0;
   for (int round = 0; round < kTexts; ++round) {
@@ -338,13 +332,27 @@ TEST(DiagnoseProperty, TextsAtTheEdgesOfRecovery) {
     const char* Text;
     bool AsWritten;
   } cases[] = {
-      {"1 + 2 * (3 - x)", true}, {"f(1, 2)[3]", false}, {"a::b := 1", true},
-      {"1 ? 2 : 3", true},       {"1 ? 2 , 3", true},   {"-x + +1", true},
-      {"()", true},              {"1 +* 2", false},     {"* 5", false},
-      {"1 +", false},            {"(1 +)", false},      {"3 4", false},
-      {"(1 + 2", false},         {"1)", false},         {"(1]", false},
-      {"2 ^ 10", false},         {"1; 2", false},       {"12ab + 1", false},
-      {"1 + (* 5)", false},      {"a::", false},        {"x End ~", false},
+      {"1 + 2 * (3 - x)", true},
+      {"f(1, 2)[3]", false},
+      {"a::b := 1", true},
+      {"1 ? 2 : 3", true},
+      {"1 ? 2 , 3", true},
+      {"-x + +1", true},
+      {"()", true},
+      {"1 +* 2", false},
+      {"* 5", false},
+      {"1 +", false},
+      {"(1 +)", false},
+      {"3 4", false},
+      {"(1 + 2", false},
+      {"1)", false},
+      {"(1]", false},
+      {"2 ^ 10", false},
+      {"1; 2", false},
+      {"12ab + 1", false},
+      {"1 + (* 5)", false},
+      {"a::", false},
+      {"x End ~", false},
   };
   for (const auto& c : cases) {
     std::string context;
