@@ -122,6 +122,7 @@ class TDiagnoser {
 
   void Lex();
   void Piece(const TExprNode& piece, bool unclosed);
+  bool Pending(const TExprNode& piece, int32_t start, int32_t end);
   void Run(int32_t start, int32_t end);
   void EndRun();
   void LexNumber(int32_t start, int32_t end, bool isFloat);
@@ -240,36 +241,17 @@ void TDiagnoser::EndRun() {
   FRunStart = 0;
 }
 
-// One token or run from the reader; `unclosed` tells of a string token
-// whether it runs to the end of the text.
-[[gnu::always_inline]] inline void TDiagnoser::Piece(const TExprNode& piece, bool unclosed) {
-  const int32_t start = piece.Pos;
-  const int32_t end = piece.Pos + piece.Len;
-  // Most pieces are names and operators with nothing pending (FDone comes
-  // only after FEnded).
-  if ((FRunStart | FNumberBeforeName | static_cast<int32_t>(FEnded)) == 0) {
-    if (piece.Kind == nkIden) {
-      FTokens.push_back({TTokenKind::kName, otNop, start, piece.Len});
-      return;
-    }
-    if (piece.Kind == nkOper) {
-      FTokens.push_back({TTokenKind::kOper, piece.Oper, start, piece.Len});
-      FEnded = piece.Oper == otEnd;
-      return;
-    }
-  }
-  if (FDone) return;
-  if (piece.Kind == nkNone) {
-    Run(start, end);
-    return;
-  }
-  const std::string_view text = FText;
+// What is pending when `piece` arrives: a run that it may extend or end, a
+// number whose glued name it is, the end marker. Returns whether the piece
+// is still to be read.
+bool TDiagnoser::Pending(const TExprNode& piece, int32_t start, int32_t end) {
+  if (FDone) return false;
   if (FNumberBeforeName > 0) {
     const int32_t number = FNumberBeforeName;
     FNumberBeforeName = 0;
     if (piece.Kind == nkIden) {
       NumberAndName(number, start, end);
-      return;
+      return false;
     }
     // An operator word glued to a number is read as that operator, as Parse
     // reads it: «5and 3» is «5 and 3», «12End x» ends after 12.
@@ -277,17 +259,42 @@ void TDiagnoser::EndRun() {
   }
   if (FEnded) {
     if (piece.Kind != nkComment) AfterEnd(start);
-    return;
+    return false;
+  }
+  if (piece.Kind == nkNone) {
+    Run(start, end);
+    return false;
   }
   if (FRunStart > 0) EndRun();
-  const auto push = [&](TTokenKind kind, TExprOperType oper) {
-    FTokens.push_back({kind, oper, start, end - start});
-  };
+  return true;
+}
+
+// One token or run from the reader; `unclosed` tells of a string token
+// whether it runs to the end of the text.
+[[gnu::always_inline]] inline void TDiagnoser::Piece(const TExprNode& piece, bool unclosed) {
+  const int32_t start = piece.Pos;
+  const int32_t end = piece.Pos + piece.Len;
+  // Mostly nothing is pending (FDone comes only after FEnded).
+  if ((FRunStart | FNumberBeforeName | static_cast<int32_t>(FEnded)) != 0 &&
+      !Pending(piece, start, end))
+    return;
+  const std::string_view text = FText;
   switch (piece.Kind) {
+    case nkIden:
+      FTokens.push_back({TTokenKind::kName, otNop, start, piece.Len});
+      break;
+    case nkOper:
+      FTokens.push_back({TTokenKind::kOper, piece.Oper, start, piece.Len});
+      FEnded = piece.Oper == otEnd;
+      break;
+    case nkNone:
+      FRunStart = start;
+      FRunEnd = end;
+      break;
     case nkData:
       if (piece.DataType == dtString) {
         if (unclosed) Add(start, 1, dkUnclosed, "The string that begins here is not closed");
-        push(TTokenKind::kValue, otNop);
+        FTokens.push_back({TTokenKind::kValue, otNop, start, piece.Len});
       } else if (IdentStartChars[ByteAt(text, end)] || IsWideChar(text, end)) {
         FNumberBeforeName = start;  // a name or an operator word comes next
         FNumberFloat = piece.DataType == dtFloat;
@@ -295,7 +302,7 @@ void TDiagnoser::EndRun() {
         LexNumber(start, end, piece.DataType == dtFloat);
       }
       break;
-    case nkComment: {
+    default: {  // a comment
       const uint8_t c = ByteAt(text, start);
       const bool block = c == '/' && ByteAt(text, start + 1) == '*';
       if (block &&
@@ -305,13 +312,6 @@ void TDiagnoser::EndRun() {
         Add(start, 1, dkUnclosed, "The comment \"{\" is not closed; it runs to the end");
       break;
     }
-    case nkIden:
-      push(TTokenKind::kName, otNop);
-      break;
-    default:
-      push(TTokenKind::kOper, piece.Oper);
-      if (piece.Oper == otEnd) FEnded = true;
-      break;
   }
 }
 
