@@ -290,11 +290,7 @@ bool CheckText(std::string_view text, std::string& context) {
   return false;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kTexts = 1000;
-#else
 constexpr int kTexts = 4000;
-#endif
 
 TEST(DiagnoseProperty, RandomTokenTextsAgreeWithTheTreeBuilder) {
   // Numbers, names (ASCII and code page 936), operator words and symbols,
@@ -353,6 +349,9 @@ TEST(DiagnoseProperty, TextsAtTheEdgesOfRecovery) {
       {"1 + (* 5)", false},
       {"a::", false},
       {"x End ~", false},
+      // An operator word glued to a number is that operator.
+      {"5and 3", true},
+      {"12End x", false},
   };
   for (const auto& c : cases) {
     std::string context;
