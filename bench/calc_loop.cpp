@@ -7,12 +7,16 @@
 //   calc_loop calls C1 count
 //   calc_loop calls F2 count
 //   calc_loop columns F2 count
+//   calc_loop diagnose ARITH|MIXED count
 //
 // oneshot: SetText, Parse and one Calc of a new text per pass. calls: ours
 // on «sqrt(a) + own(b)», a function of the math library and one of the
 // engine's own. F2: «price > 100 ? price * 0.9 : price + sqrt(qty)» per row
 // through two handles, each pass setting both to the next row's values.
 // columns F2: the same text by CalcColumns over 100,000 rows, `count` times.
+// diagnose: Diagnose of a parsed text of 200 KB, `count` times: ARITH repeats
+// «xK + K * (yK - 4) / zK», MIXED adds strings, a comment, operator words, a
+// code page 936 name, a stray byte, an exponent and a call with an index.
 #include <fparser.hh>
 #include <muParser.h>
 
@@ -146,6 +150,26 @@ double ColumnsF2(long count) {
   return sum;
 }
 
+size_t DiagnoseLoop(bool mixed, long count) {
+  std::string text;
+  for (int k = 0; text.size() < 200000; ++k) {
+    const std::string n = std::to_string(k);
+    if (k > 0) text += ", ";
+    if (mixed)
+      text += "x" + n + " := " + n + ".5 * (y" + n + " - 4) / \xB5\xA5\xBC\xDB" + n +
+              " + 'str' /* c */ and not z" + n + " || \"q\" ~ 1e3 + f(" + n + ", 2)[1]";
+    else
+      text += "x" + n + " + " + n + " * (y" + n + " - 4) / z" + n;
+  }
+  expr::TExprParser engine;
+  engine.SetText(text);
+  engine.Parse();
+  size_t found = 0;
+  for (long i = 0; i < count; ++i)
+    found += engine.Diagnose().size();
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +186,12 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "calls") == 0 && std::strcmp(argv[2], "F2") == 0) {
     expr::AddExprLibrary(expr::MathLibrary());
     std::printf("%.17g\n", PerRowF2(std::strtol(argv[3], nullptr, 10)));
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "diagnose") == 0 &&
+      (std::strcmp(argv[2], "ARITH") == 0 || std::strcmp(argv[2], "MIXED") == 0)) {
+    const bool mixed = std::strcmp(argv[2], "MIXED") == 0;
+    std::printf("%zu\n", DiagnoseLoop(mixed, std::strtol(argv[3], nullptr, 10)));
     return 0;
   }
   const bench::TPeerText* text = argc == 4 ? Find(argv[2]) : nullptr;

@@ -1,7 +1,7 @@
 // TExprParser::Diagnose: three passes over what Parse read.
 //
-// The lexical pass reads the text token by token with the scanners, in the
-// token reader's order, up to the first end marker: it reports skipped bytes,
+// The lexical pass takes the text's tokens from the token reader that Parse
+// reads them with, up to the first end marker: it reports skipped bytes,
 // unclosed strings and comments and numbers that do not read as written, and
 // keeps the tokens. The structural pass walks the tokens with the one question
 // an operator-precedence grammar asks (is an operand or an operator due
@@ -22,9 +22,10 @@
 #include "base/textconv.h"
 #include "engine/char_classes.h"
 #include "engine/expr_parser.h"
-#include "engine/token_reader.h"
-#include "engine/tree_facts.h"
 #include "engine/scanners.h"
+#include "engine/token_reader.h"
+#include "engine/token_reader_body.h"
+#include "engine/tree_facts.h"
 
 namespace expr {
 
@@ -57,35 +58,6 @@ struct TBracket {
 
 bool IsDigit(uint8_t c) noexcept {
   return c >= '0' && c <= '9';
-}
-
-// Whether every quoted segment of the string literal that ScanString read at
-// [start, end) found its closing quote; the walk takes the scanner's steps.
-bool StringClosed(std::string_view text, int32_t start, int32_t end) {
-  const int32_t length = TextLength(text);
-  int32_t pos = start;
-  while (pos < end && pos < length) {
-    const uint8_t b = ByteAt(text, pos);
-    if (b == '#' || b == '$') {
-      ++pos;
-      if (ByteAt(text, pos) == '$') {
-        ++pos;
-        while (HexDigitValue(ByteAt(text, pos)) >= 0)
-          ++pos;
-      } else {
-        while (IsDigit(ByteAt(text, pos)))
-          ++pos;
-      }
-      continue;
-    }
-    if (b != '"' && b != '\'') break;
-    ++pos;
-    while (pos <= length && ByteAt(text, pos) != b)
-      ++pos;
-    if (pos > length) return false;
-    ++pos;
-  }
-  return true;
 }
 
 // What evaluation makes of a number literal: a value, nothing (a malformed
@@ -150,9 +122,14 @@ class TDiagnoser {
   std::string Quote(const TToken& token) const { return Quote(token.Pos, token.Len); }
 
   void Lex();
-  void LexNumber(int32_t start, int32_t& pos, bool isFloat);
+  void Piece(const TExprNode& piece, bool unclosed);
+  bool Pending(const TExprNode& piece, int32_t start, int32_t end);
+  void Run(int32_t start, int32_t end);
+  void EndRun();
+  void LexNumber(int32_t start, int32_t end, bool isFloat);
+  void NumberAndName(int32_t start, int32_t nameStart, int32_t end);
   void Skipped(int32_t start, int32_t end);
-  void AfterEnd(const TToken& end);
+  void AfterEnd(int32_t pos);
   void CheckStructure();
   void CheckClose(size_t at, std::vector<TBracket>& open);
   std::string IntentHint(const TToken& prev, const TToken& token) const;
@@ -162,6 +139,17 @@ class TDiagnoser {
   const TVariantHash& FVars;
   const std::string& FText;
   std::vector<TToken> FTokens;  // up to and including the first end marker
+  // The lexical pass between two pieces from the reader: unrecognised bytes
+  // not yet reported, [FRunStart, FRunEnd) (FRunStart 0: none); a number
+  // that a name or an operator word follows at once, the next piece (0:
+  // none), and whether it reads as a Double; whether the end marker was
+  // read, and whether the text after it is reported.
+  int32_t FRunStart = 0;
+  int32_t FRunEnd = 0;
+  int32_t FNumberBeforeName = 0;
+  bool FNumberFloat = false;
+  bool FEnded = false;
+  bool FDone = false;
   std::vector<TDiagnostic> FFound;
   std::unordered_set<std::string> FBound;  // normalised names bound before evaluation
 };
@@ -180,144 +168,178 @@ void TDiagnoser::Skipped(int32_t start, int32_t end) {
 }
 
 // The end marker ends the text: whatever follows it, other than blanks and
-// comments, is never read.
-void TDiagnoser::AfterEnd(const TToken& end) {
-  const std::string_view text = FText;
-  const int32_t length = TextLength(text);
-  int32_t pos = end.Pos + end.Len;
-  while (pos <= length) {
-    const uint8_t c = ByteAt(text, pos);
-    if (BlankChars[c]) {
-      ++pos;
-    } else if (!(CommentStartChars[c] && ScanComment(text, pos))) {
-      break;
-    }
-  }
-  if (pos > length) return;
+// comments, is never read. `pos` is where the first such piece begins.
+void TDiagnoser::AfterEnd(int32_t pos) {
+  const int32_t length = TextLength(FText);
+  FDone = true;
   Add(pos, length - pos + 1, dkAfterEnd,
-      "The text ends at " + Quote(end) + "; " + Quote(pos, length - pos + 1) +
+      "The text ends at " + Quote(FTokens.back()) + "; " + Quote(pos, length - pos + 1) +
           " after it is ignored");
 }
 
-// The token reader's classes in its order; bytes of no class collect into
-// skipped runs.
+// Every piece the token reader hands over, in text order: the run of
+// unrecognised bytes before a token, also where only the token is to be
+// taken (see TTokenReader::Read), the token, and the bytes that only the
+// notes name.
 void TDiagnoser::Lex() {
   const std::string_view text = FText;
   const int32_t length = TextLength(text);
-  int32_t run = 0;  // start of skipped bytes not yet reported; 0: none
-  const auto endRun = [&](int32_t at) {
-    if (run > 0) Skipped(run, at);
-    run = 0;
-  };
-  const auto push = [&](TTokenKind kind, TExprOperType oper, int32_t start, int32_t end) {
-    FTokens.push_back({kind, oper, start, end - start});
-  };
-  std::string scratch;
+  const TTokenReader reader(FEngine.Idens());
+  TExprNode slots[2];
+  InitNode(slots[0]);
+  InitNode(slots[1]);
+  TTokenReader::TNotes notes;
+  // A text of the usual shape has a token for every two to four bytes;
+  // storage for a quarter saves most of the regrowth, and no more is taken
+  // than the node array of the same text holds.
+  FTokens.reserve(static_cast<size_t>(length) / 4);
   int32_t pos = 1;
-  while (pos <= length) {
-    const int32_t start = pos;
-    const uint8_t c = ByteAt(text, pos);
-    if (StringStartChars[c]) {
-      if (ScanString(text, pos, scratch)) {
-        endRun(start);
-        if (!StringClosed(text, start, pos))
-          Add(start, 1, dkUnclosed, "The string that begins here is not closed");
-        push(TTokenKind::kValue, otNop, start, pos);
-        continue;
-      }
-      if (c != '#') {  // a quote as the last byte: read as a skipped byte
-        endRun(start);
-        Add(start, 1, dkUnclosed, "The string that begins here is not closed; it is skipped");
-        ++pos;
-        continue;
-      }
-    } else if (CommentStartChars[c] && ScanComment(text, pos)) {
-      endRun(start);
-      const int32_t len = pos - start;
-      const bool block = c == '/' && ByteAt(text, start + 1) == '*';
-      if (block && !(len >= 4 && ByteAt(text, pos - 2) == '*' && ByteAt(text, pos - 1) == '/'))
-        Add(start, 2, dkUnclosed, "The comment \"/*\" is not closed; it runs to the end");
-      else if (c == '{' && ByteAt(text, pos - 1) != '}')
-        Add(start, 1, dkUnclosed, "The comment \"{\" is not closed; it runs to the end");
-      continue;
-    } else if (IdentStartChars[c] || IsWideChar(text, pos)) {
-      // A lead byte without its trail byte is an unrecognised byte (below).
-      endRun(start);
-      if (IdentStartChars[c])
-        ScanIdent(text, pos);
-      else
-        ScanWideIdent(text, pos);
-      const std::string_view word =
-          text.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(pos - start));
-      TExprOperType op = otNop;
-      if (FEngine.OperatorWord(word, op)) {
-        push(TTokenKind::kOper, op, start, pos);
-        if (op == otEnd) {
-          AfterEnd(FTokens.back());
-          return;
-        }
-      } else {
-        push(TTokenKind::kName, otNop, start, pos);
-      }
-      continue;
-    } else if (NumberStartChars[c]) {
-      endRun(start);
-      bool isFloat = false;
-      ScanNumber(text, pos, isFloat);
-      LexNumber(start, pos, isFloat);
-      continue;
-    } else if (TwoCharOperStartChars[c]) {
-      TExprOperType op = otNop;
-      if (ScanTwoCharOper(text, pos, op)) {
-        endRun(start);
-        push(TTokenKind::kOper, op, start, pos);
-        continue;
-      }
+  while (pos <= length && !FDone) {
+    const int32_t count = reader.Read(text, pos, slots, notes);
+    // Of a slot, Read looks only at Pos (see TTokenReader::Read).
+    if (slots[1].Pos > 0) {
+      Piece(slots[1], false);
+      slots[1].Pos = 0;
     }
-    ++pos;
-    if (OperChars[c] || BracketChars[c]) {
-      endRun(start);
-      push(TTokenKind::kOper, SingleCharOpers[c], start, pos);
-      if (SingleCharOpers[c] == otEnd) {
-        AfterEnd(FTokens.back());
-        return;
+    if (count > 0) {
+      Piece(slots[0], notes.Unclosed);
+      slots[0].Pos = 0;
+    }
+    if (notes.RunPos > 0) Run(notes.RunPos, notes.RunEnd);
+  }
+  if (FRunStart > 0) EndRun();
+}
+
+// Unrecognised bytes. Read drops the byte that ends a token that did not
+// count and hands the bytes after it over as a run of their own: the two
+// make one run here.
+void TDiagnoser::Run(int32_t start, int32_t end) {
+  if (FDone) return;
+  if (FEnded) {
+    AfterEnd(start);
+    return;
+  }
+  if (FRunStart > 0 && FRunEnd == start) {
+    FRunEnd = end;
+    return;
+  }
+  if (FRunStart > 0) EndRun();
+  FRunStart = start;
+  FRunEnd = end;
+}
+
+// Reports the pending run (FRunStart > 0). A quote as the last byte of the
+// text begins no string, so the reader takes it as an unrecognised byte; it
+// is reported as the string it was meant to begin.
+void TDiagnoser::EndRun() {
+  const int32_t length = TextLength(FText);
+  int32_t end = FRunEnd;
+  const uint8_t last = ByteAt(FText, length);
+  const bool quote = end == length + 1 && (last == '\'' || last == '"');
+  if (quote) --end;
+  if (end > FRunStart) Skipped(FRunStart, end);
+  if (quote) Add(length, 1, dkUnclosed, "The string that begins here is not closed; it is skipped");
+  FRunStart = 0;
+}
+
+// What is pending when `piece` arrives: a run that it may extend or end, a
+// number whose glued name it is, the end marker. Returns whether the piece
+// is still to be read.
+bool TDiagnoser::Pending(const TExprNode& piece, int32_t start, int32_t end) {
+  if (FDone) return false;
+  if (FNumberBeforeName > 0) {
+    const int32_t number = FNumberBeforeName;
+    FNumberBeforeName = 0;
+    if (piece.Kind == nkIden) {
+      NumberAndName(number, start, end);
+      return false;
+    }
+    // An operator word glued to a number is read as that operator, as Parse
+    // reads it: «5and 3» is «5 and 3», «12End x» ends after 12.
+    LexNumber(number, start, FNumberFloat);
+  }
+  if (FEnded) {
+    if (piece.Kind != nkComment) AfterEnd(start);
+    return false;
+  }
+  if (piece.Kind == nkNone) {
+    Run(start, end);
+    return false;
+  }
+  if (FRunStart > 0) EndRun();
+  return true;
+}
+
+// One token or run from the reader; `unclosed` tells of a string token
+// whether it runs to the end of the text.
+[[gnu::always_inline]] inline void TDiagnoser::Piece(const TExprNode& piece, bool unclosed) {
+  const int32_t start = piece.Pos;
+  const int32_t end = piece.Pos + piece.Len;
+  // Mostly nothing is pending (FDone comes only after FEnded).
+  if ((FRunStart | FNumberBeforeName | static_cast<int32_t>(FEnded)) != 0 &&
+      !Pending(piece, start, end))
+    return;
+  const std::string_view text = FText;
+  switch (piece.Kind) {
+    case nkIden:
+      FTokens.push_back({TTokenKind::kName, otNop, start, piece.Len});
+      break;
+    case nkOper:
+      FTokens.push_back({TTokenKind::kOper, piece.Oper, start, piece.Len});
+      FEnded = piece.Oper == otEnd;
+      break;
+    case nkNone:
+      FRunStart = start;
+      FRunEnd = end;
+      break;
+    case nkData:
+      if (piece.DataType == dtString) {
+        if (unclosed) Add(start, 1, dkUnclosed, "The string that begins here is not closed");
+        FTokens.push_back({TTokenKind::kValue, otNop, start, piece.Len});
+      } else if (IdentStartChars[ByteAt(text, end)] || IsWideChar(text, end)) {
+        FNumberBeforeName = start;  // a name or an operator word comes next
+        FNumberFloat = piece.DataType == dtFloat;
+      } else {
+        LexNumber(start, end, piece.DataType == dtFloat);
       }
-    } else if (BlankChars[c]) {
-      endRun(start);
-    } else if (run == 0) {
-      run = start;
+      break;
+    default: {  // a comment
+      const uint8_t c = ByteAt(text, start);
+      const bool block = c == '/' && ByteAt(text, start + 1) == '*';
+      if (block &&
+          !(piece.Len >= 4 && ByteAt(text, end - 2) == '*' && ByteAt(text, end - 1) == '/'))
+        Add(start, 2, dkUnclosed, "The comment \"/*\" is not closed; it runs to the end");
+      else if (c == '{' && ByteAt(text, end - 1) != '}')
+        Add(start, 1, dkUnclosed, "The comment \"{\" is not closed; it runs to the end");
+      break;
     }
   }
-  endRun(pos);
 }
 
 // A number ends where the scanner stops, which is not always where the
-// writer meant it to: a name that follows at once belongs to no number, and
-// a plus sign after the exponent mark is an operator.
-void TDiagnoser::LexNumber(int32_t start, int32_t& pos, bool isFloat) {
+// writer meant it to: a name that follows at once belongs to no number. The
+// name is taken into the finding and the value, so that the structural pass
+// does not report it again as a second value.
+void TDiagnoser::NumberAndName(int32_t start, int32_t nameStart, int32_t end) {
+  const uint8_t next = ByteAt(FText, nameStart);
+  std::string message = Quote(start, end - start) + " reads as the number " +
+                        Quote(start, nameStart - start) + " followed by the name " +
+                        Quote(nameStart, end - nameStart);
+  if (next == 'E')
+    message += " (the exponent mark is a lower-case e)";
+  else if (ByteAt(FText, nameStart - 1) == '$')
+    message += " (a hexadecimal number takes only the digits 0 to 9)";
+  Add(start, end - start, dkNumberShape, std::move(message));
+  FTokens.push_back({TTokenKind::kValue, otNop, start, end - start});
+}
+
+// A number with no name after it: a plus sign after the exponent mark is an
+// operator, and the literal may not read as a value.
+void TDiagnoser::LexNumber(int32_t start, int32_t pos, bool isFloat) {
   const std::string_view text = FText;
   const std::string_view spelled =
       text.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(pos - start));
   const uint8_t next = ByteAt(text, pos);
-  if (IdentStartChars[next] || IsWideChar(text, pos)) {
-    // The name is taken into the finding and the value, so that the
-    // structural pass does not report it again as a second value.
-    const int32_t nameStart = pos;
-    if (IdentStartChars[next])
-      ScanIdent(text, pos);
-    else
-      ScanWideIdent(text, pos);
-    std::string message = Quote(start, pos - start) + " reads as the number " +
-                          Quote(start, nameStart - start) + " followed by the name " +
-                          Quote(nameStart, pos - nameStart);
-    if (next == 'E')
-      message += " (the exponent mark is a lower-case e)";
-    else if (spelled.back() == '$')
-      message += " (a hexadecimal number takes only the digits 0 to 9)";
-    Add(start, pos - start, dkNumberShape, std::move(message));
-    FTokens.push_back({TTokenKind::kValue, otNop, start, pos - start});
-    return;
-  }
   FTokens.push_back({TTokenKind::kValue, otNop, start, pos - start});
   if (isFloat && spelled.back() == 'e' && next == '+' && IsDigit(ByteAt(text, pos + 1))) {
     int32_t end = pos + 1;
@@ -491,7 +513,8 @@ std::vector<TExtent> Extents(const TExprNodes& nodes, const std::vector<int32_t>
     const TExprNode& node = nodes[static_cast<size_t>(*at)];
     TExtent extent = node.Pos > 0 ? TExtent{node.Pos, node.Pos + node.Len} : kNoText;
     for (int32_t child = node.Left, left = static_cast<int32_t>(nodes.size());
-         IsChild(nodes, child) && left > 0; child = nodes[static_cast<size_t>(child)].Right, --left) {
+         IsChild(nodes, child) && left > 0;
+         child = nodes[static_cast<size_t>(child)].Right, --left) {
       const TExtent& under = extents[static_cast<size_t>(child)];
       extent.First = std::min(extent.First, under.First);
       extent.Last = std::max(extent.Last, under.Last);

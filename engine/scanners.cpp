@@ -97,11 +97,12 @@ int32_t HexDigitValue(uint8_t c) noexcept {
 // Every segment must begin before the last byte of the text, so a quote, '#'
 // or '$' in the last position is not read here. No trail byte is a quote, so
 // a double-byte character inside a segment never ends it.
-bool ScanString(std::string_view text, int32_t& pos, std::string& value) {
+bool ScanString(std::string_view text, int32_t& pos, std::string& value, bool* closed) {
   const int32_t len = TextLength(text);
   int32_t p = pos;
   if (p < 1 || p >= len || !StringStartChars[ByteAt(text, p)]) return false;
   value.clear();
+  bool unclosed = false;
   while (p < len) {
     const uint8_t b = ByteAt(text, p);
     if (b == '#' || b == '$') {
@@ -129,11 +130,14 @@ bool ScanString(std::string_view text, int32_t& pos, std::string& value) {
         // A doubled quote stands for the quote; the second one opens the
         // next segment.
         if (ByteAt(text, p) == b) value.push_back(static_cast<char>(b));
+      } else {
+        unclosed = true;  // the text ends inside the segment, so this is the last
       }
     } else {
       break;
     }
   }
+  if (closed != nullptr) *closed = !unclosed;
   pos = p;
   return true;
 }

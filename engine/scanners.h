@@ -147,8 +147,10 @@ inline bool ScanWideIdent(std::string_view text, int32_t& pos) {
 
 // A string literal: quoted segments ('' or "" inside stands for the quote) and
 // character codes (#65, #$41), one after the other. `value` receives the
-// decoded text; it is written only on success.
-bool ScanString(std::string_view text, int32_t& pos, std::string& value);
+// decoded text; it is written only on success. A segment whose closing quote
+// is missing runs to the end of the text; `closed`, when given, tells whether
+// every segment found its closing quote.
+bool ScanString(std::string_view text, int32_t& pos, std::string& value, bool* closed = nullptr);
 
 // 0..15 for 0-9, A-F, a-f; -1 for any other byte.
 int32_t HexDigitValue(uint8_t c) noexcept;

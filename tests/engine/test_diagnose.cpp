@@ -83,6 +83,10 @@ TEST(Diagnose, EachTextGivesItsFindingsAtTheirPlaces) {
       {"1 + 99999999999999999999", ""},  // reads as the Double 1e+20
       {"1e400 + 1", "1:5 dkNumberShape"},
       {"1 + 1.5e308 * 10", ""},  // the product overflows, not the literal
+      // An operator word glued to a number is read as that operator.
+      {"5and 3", ""},
+      {"12End x", "7:1 dkAfterEnd"},
+      {"1e3大于 2", ""},
       // Names.
       {"foo(1)", "1:3 dkNotAFunction"},
       {"xx + 1", "1:2 dkUnknownName"},
