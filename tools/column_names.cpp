@@ -41,7 +41,10 @@ std::vector<std::string_view> Characters(std::string_view text) {
 // Whether `text` holds `folded` (a header upper-cased) at byte `at`, where a
 // character begins, case aside.
 bool SpellsAt(std::string_view text, size_t at, std::string_view folded) {
-  return text.size() - at >= folded.size() && Folded(text.substr(at, folded.size())) == folded;
+  if (text.size() - at < folded.size()) return false;
+  const char c = text[at];  // the first byte of a character: a..z fold alone
+  if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != folded.front()) return false;
+  return Folded(text.substr(at, folded.size())) == folded;
 }
 
 // Where the text's tokens begin and end (1-based, the end past the token),

@@ -28,10 +28,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <span>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -468,14 +469,14 @@ void ReportTableShape(const TCsvCalc& table) {
                           " (--delimiter chooses)");
   }
   const std::vector<TColumnName>& columns = table.Columns();
+  std::unordered_map<std::string, size_t> first;  // normalised name: its first column
   for (size_t i = 0; i < columns.size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if (NormalizeName(columns[j].Name) != NormalizeName(columns[i].Name)) continue;
-      Report("warning", Cp936ToUtf8("the columns \"" + columns[j].Header + "\" and \"" +
-                                    columns[i].Header + "\" are both the variable " +
-                                    columns[j].Name + "; it holds the later one's cell"));
-      break;
-    }
+    const auto [seen, added] = first.try_emplace(NormalizeName(columns[i].Name), i);
+    if (added) continue;
+    const TColumnName& earlier = columns[seen->second];
+    Report("warning", Cp936ToUtf8("the columns \"" + earlier.Header + "\" and \"" +
+                                  columns[i].Header + "\" are both the variable " + earlier.Name +
+                                  "; it holds the later one's cell"));
   }
 }
 
