@@ -582,10 +582,18 @@ TPyEngine* EngineOf(PyObject* self) {
 void TPyEngine::Check(const py::list& names) {
   std::vector<std::string> keys;  // code page 936
   for (const py::handle name : names) {
+    // A name that is no text, or that the engine cannot hold, is no name
+    // its text reads; it is refused only where a column is read.
+    if (!PyUnicode_Check(name.ptr())) continue;
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+    if (!utf8) {
+      PyErr_Clear();
+      continue;
+    }
     try {
-      keys.push_back(expr::Utf8ToCp936(ColumnName(name)));
+      keys.push_back(expr::Utf8ToCp936({utf8, static_cast<size_t>(size)}));
     } catch (const expr::Exception&) {
-      // A name the engine cannot hold is no name its text reads.
     }
   }
   const std::vector<std::string_view> bound(keys.begin(), keys.end());

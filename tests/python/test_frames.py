@@ -25,6 +25,8 @@ FRAME_CASES = [
     # A column the text does not read plays no part, whatever it holds.
     ({"name": np.array(["a", None], dtype=object), "n": np.array([2.0, 3])}, "n * 2", [4, 6]),
     ({"name": np.array(["a", None], dtype=object), "n": np.array([2.0, 3])}, "upper(name)", ["A", None]),
+    # nor does a column whose name the engine cannot hold (a lone surrogate), strict or not.
+    ({"a\udc80": np.array([1.0, 2]), "n": np.array([2.0, 3])}, "n * 2", [4, 6]),
     # Names ignore letter case, as everywhere in the language.
     ({"Price": np.array([1.0, 2])}, "PRICE + price", [2, 4]),
 ]
