@@ -147,7 +147,7 @@ auto DoublesResult(std::index_sequence<I...>)
 
 template <class F, size_t N>
 decltype(auto) CallWithDoubles(F& function, const double* x) {
-  return [&]<size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+  return [&]<size_t... I>(std::index_sequence<I...>)->decltype(auto) {
     return std::invoke(function, x[I]...);
   }
   (std::make_index_sequence<N>{});
@@ -168,9 +168,7 @@ void SetDoublesKernel(TFunctionEntry& entry, const F& function) {
     using R = std::remove_cvref_t<decltype(DoublesResult<F>(std::make_index_sequence<N>{}))>;
     if constexpr (std::is_arithmetic_v<R>) {
       auto shared = std::make_shared<F>(function);
-      entry.Doubles = [shared](const double* x) -> double {
-        return CallDoubles<F, N>(*shared, x);
-      };
+      entry.Doubles = [shared](const double* x) -> double { return CallDoubles<F, N>(*shared, x); };
       entry.Direct = [](void* context, const double* x) -> double {
         return CallDoubles<F, N>(*static_cast<F*>(context), x);
       };

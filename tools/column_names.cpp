@@ -179,9 +179,8 @@ void SuggestColumns(const TExprParser& engine, std::span<const TColumnName> colu
   for (size_t f = 0; f < findings.size(); ++f) {
     const TDiagnostic& finding = findings[f];
     if (finding.Kind != dkUnknownName) continue;
-    const std::string_view name =
-        std::string_view(text).substr(static_cast<size_t>(finding.Position) - 1,
-                                      static_cast<size_t>(finding.Length));
+    const std::string_view name = std::string_view(text).substr(
+        static_cast<size_t>(finding.Position) - 1, static_cast<size_t>(finding.Length));
     const size_t nameChars = Characters(name).size();
     std::vector<std::pair<size_t, const TColumnName*>> close;
     for (const TColumnName& column : columns) {
@@ -237,8 +236,9 @@ void SuggestColumns(const TExprParser& engine, std::span<const TColumnName> colu
     AppendSuggestions(findings[f].Message, suggested[f]);
   if (own.empty()) return;
   findings.insert(findings.end(), own.begin(), own.end());
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const TDiagnostic& x, const TDiagnostic& y) { return x.Position < y.Position; });
+  std::stable_sort(
+      findings.begin(), findings.end(),
+      [](const TDiagnostic& x, const TDiagnostic& y) { return x.Position < y.Position; });
 }
 
 }  // namespace expr

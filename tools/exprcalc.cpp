@@ -231,8 +231,9 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       options.CsvFile = value;
     } else if (IsOption(arg, "--delimiter")) {
       if (!OptionValue(argc, argv, i, "--delimiter", value) || !ReadDelimiter(value, options)) {
-        error = "--delimiter needs one character other than a quote or a line break (\\t or tab: "
-                "a tab)";
+        error =
+            "--delimiter needs one character other than a quote or a line break (\\t or tab: "
+            "a tab)";
         return false;
       }
     } else if (IsOption(arg, "--as")) {

@@ -17,20 +17,22 @@ namespace {
 // The doubles form: R f(double, ...). A number or bool comes back as a
 // Double; a Variant or text as it is.
 void AddDoublesForms(TExprParser& engine) {
-  engine.AddFunction("d_double", 1, [](double x) { return x * 2; }, ffPure);
+  engine.AddFunction(
+      "d_double", 1, [](double x) { return x * 2; }, ffPure);
   engine.AddFunction("d_float", 1, [](double x) { return static_cast<float>(x) / 4; });
   engine.AddFunction("d_int", 1, [](double x) { return static_cast<int32_t>(x) + 1; });
   engine.AddFunction("d_short", 1, [](double x) { return static_cast<int16_t>(x); });
   engine.AddFunction("d_uint", 1, [](double x) { return static_cast<uint32_t>(x); });
   engine.AddFunction("d_int64", 1, [](double x) { return static_cast<int64_t>(x) << 33; });
-  engine.AddFunction("d_bool", 2, [](double a, double b) { return a < b; }, ffPure);
+  engine.AddFunction(
+      "d_bool", 2, [](double a, double b) { return a < b; }, ffPure);
   engine.AddFunction("d_variant", 1, [](double x) {
     return x > 0 ? Variant::FromInt(static_cast<int32_t>(x)) : Variant::FromString("none");
   });
-  engine.AddFunction("d_string", 1, [](double score) -> std::string {
-    return score >= 50 ? "pass" : "fail";
-  });
-  engine.AddFunction("d_view", 1, [](double x) -> std::string_view { return x > 0 ? "up" : "down"; });
+  engine.AddFunction("d_string", 1,
+                     [](double score) -> std::string { return score >= 50 ? "pass" : "fail"; });
+  engine.AddFunction("d_view", 1,
+                     [](double x) -> std::string_view { return x > 0 ? "up" : "down"; });
   engine.AddFunction("d_chars", 1, [](double x) -> const char* { return x > 0 ? "yes" : "no"; });
   const std::string unit = "kg";  // a reference into what the callable holds
   engine.AddFunction("d_ref", 0, [unit]() -> const std::string& { return unit; });
@@ -59,9 +61,8 @@ void AddValuesForms(TExprParser& engine) {
 
 // The lazy form: void f(TFunctionArgs&, Variant&).
 void AddLazyForm(TExprParser& engine) {
-  engine.AddFunction("l_second", 2, [](TFunctionArgs& args, Variant& result) {
-    args.Calc(1, result);
-  });
+  engine.AddFunction("l_second", 2,
+                     [](TFunctionArgs& args, Variant& result) { args.Calc(1, result); });
 }
 
 TEST(CallableForms, EachDocumentedFormCompilesAndGivesItsKind) {
@@ -117,15 +118,15 @@ TEST(CallableForms, EachDocumentedFormCompilesAndGivesItsKind) {
 // A library takes the same forms.
 TEST(CallableForms, ALibraryTakesTheSameForms) {
   TExprLibrary library;
-  library.AddFunction("lib_grade", 1, [](double score) -> std::string {
-    return score >= 50 ? "pass" : "fail";
+  library.AddFunction("lib_grade", 1,
+                      [](double score) -> std::string { return score >= 50 ? "pass" : "fail"; });
+  library.AddFunction(
+      "lib_half", 1, [](double x) { return x / 2; }, ffPure);
+  library.AddFunction("lib_count", TArgCount::AtLeast(0), [](std::span<const Variant> args) {
+    return static_cast<int32_t>(args.size());
   });
-  library.AddFunction("lib_half", 1, [](double x) { return x / 2; }, ffPure);
-  library.AddFunction("lib_count", TArgCount::AtLeast(0),
-                       [](std::span<const Variant> args) { return static_cast<int32_t>(args.size()); });
-  library.AddFunction("lib_first", 1, [](TFunctionArgs& args, Variant& result) {
-    args.Calc(0, result);
-  });
+  library.AddFunction("lib_first", 1,
+                      [](TFunctionArgs& args, Variant& result) { args.Calc(0, result); });
   AddExprLibrary(library);
   const struct {
     const char* Text;

@@ -69,9 +69,9 @@ TEST(ColumnNames, DistanceCountsEditsOfCharactersCaseAside) {
     size_t Distance;
   };
   const Case cases[] = {
-      {"qty", "qty", 0},   {"qty", "QTY", 0},       {"qty", "qtty", 1},    {"qyt", "qty", 1},
-      {"price", "prcie", 1}, {"abc", "", 3},        {"", "", 0},           {"kitten", "sitting", 3},
-      {"ca", "abc", 3},    {"净额", "净", 1},       {"数量", "量数", 1},   {"单价", "单位", 1},
+      {"qty", "qty", 0},     {"qty", "QTY", 0}, {"qty", "qtty", 1},  {"qyt", "qty", 1},
+      {"price", "prcie", 1}, {"abc", "", 3},    {"", "", 0},         {"kitten", "sitting", 3},
+      {"ca", "abc", 3},      {"净额", "净", 1}, {"数量", "量数", 1}, {"单价", "单位", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NameDistance(Utf8ToCp936(c.A), Utf8ToCp936(c.B)), c.Distance) << c.A << " " << c.B;
@@ -120,8 +120,10 @@ TEST(ColumnNames, FindingsNameTheColumnsATextMayHaveMeant) {
        "sales_2025 - cost",
        "1:10 \"sales_2025\" is neither a variable nor a function; it reads as empty; did you mean "
        "sales_2024 (the column \"sales 2024\") or sales_2023 (the column \"sales 2023\")?\n"},
-      {{"数量"}, "数良 * 2",
-       "1:4 \"数良\" is neither a variable nor a function; it reads as empty; did you mean 数量?\n"},
+      {{"数量"},
+       "数良 * 2",
+       "1:4 \"数良\" is neither a variable nor a function; it reads as empty; did you mean "
+       "数量?\n"},
       // Too far, or a name of one character: nothing is suggested.
       {{"a", "qty"},
        "b + total",
@@ -154,7 +156,8 @@ TEST(ColumnNames, FindingsNameTheColumnsATextMayHaveMeant) {
       {{"x-y", "x", "y"}, "x-y", "1:3 \"x-y\" here is not the column \"x-y\", whose name is x_y\n"},
       // Another operator word is that operator where it reads as one, and
       // names its column where it does not.
-      {{"大于", "b"}, "b 大于 1 or 大于 > 1",
+      {{"大于", "b"},
+       "b 大于 1 or 大于 > 1",
        "13:4 Expected an operand before \"大于\"; \"or\" is dropped; did you mean 大于_ (the "
        "column \"大于\")?\n"
        "18:1 Expected an operand before \">\"; \"大于\" is dropped\n"},

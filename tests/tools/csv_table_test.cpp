@@ -101,13 +101,13 @@ TEST(CsvTable, TheHeaderLineShowsTheDelimiter) {
       {"a,b\n", ',', 0, 0},
       {"a\tb\tc\n1,5\t2\t3\n", '\t', 2, 0},  // later lines are not looked at
       {"a;b\n", ';', 0, 1},
-      {"a;b\tc;d\n", ';', 1, 2},            // the more frequent one
-      {"a;b\tc\n", '\t', 1, 1},              // a tab when as many
-      {"a,b\tc;d\n", ',', 1, 1},             // any comma: commas
-      {"\"a,b\"\t\"c,d\"\n", '\t', 1, 0},     // commas in quotes are text
-      {"\"a\n,b\"\tc\n,", '\t', 1, 0},         // as are line breaks
-      {"\"x;\"\"y\"\"\",z\n", ',', 0, 0},     // doubled quotes stay inside
-      {"a;b", ';', 0, 1},                    // no line break at all
+      {"a;b\tc;d\n", ';', 1, 2},           // the more frequent one
+      {"a;b\tc\n", '\t', 1, 1},            // a tab when as many
+      {"a,b\tc;d\n", ',', 1, 1},           // any comma: commas
+      {"\"a,b\"\t\"c,d\"\n", '\t', 1, 0},  // commas in quotes are text
+      {"\"a\n,b\"\tc\n,", '\t', 1, 0},     // as are line breaks
+      {"\"x;\"\"y\"\"\",z\n", ',', 0, 0},  // doubled quotes stay inside
+      {"a;b", ';', 0, 1},                  // no line break at all
   };
   for (const Case& c : cases) {
     size_t tabs = 99;

@@ -307,10 +307,11 @@ TEST(ExprCalc, OptionsAndExitStatus) {
 
   RunResult help = RunCalc({"--help"});
   for (const char* word :
-       {"usage: exprcalc", "--listing", "--tree", "--merge", "--no-math", "--time N", "--calc",
-        "--strict", "--lenient", "--only-result", "--set NAME=VALUE", "--csv FILE", "--as NAME",
-        "--delimiter C", "unit_price", "did you mean",
-        "--version", "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
+       {"usage: exprcalc",  "--listing",  "--tree",     "--merge",       "--no-math",
+        "--time N",         "--calc",     "--strict",   "--lenient",     "--only-result",
+        "--set NAME=VALUE", "--csv FILE", "--as NAME",  "--delimiter C", "unit_price",
+        "did you mean",     "--version",  "Use Time: ", "Result: ",      "warning: ",
+        "error: ",          "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
   }
 }
