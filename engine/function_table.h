@@ -13,10 +13,14 @@
 //                                             leaves the result untouched to compute
 //                                             nothing (the call then reads as Empty).
 // R may be Variant, bool (a truth value, Byte), an integer type (Integer, or
-// Int64 for 64-bit types), a floating-point type (Double) or text (String). A
-// Double result that is not finite raises the value type's error, as
-// arithmetic does ("Floating point overflow", "Invalid floating point
-// operation").
+// Int64 for 64-bit types; not an unsigned 64-bit one), a floating-point type
+// (Double) or text (std::string, std::string_view, const char*: a String). In
+// the doubles form a number or bool comes back as a Double, which lets the
+// compiled program, its run in doubles and the column plan call the function
+// directly; a Variant or text is kept as it is, and such a function is called
+// as one of the values form is. A Double result that is not finite raises
+// the value type's error, as arithmetic does ("Floating point overflow",
+// "Invalid floating point operation").
 //
 // TArgCount says how many arguments a call may have: exactly n (an integer
 // converts to it), a range {min, max}, or TArgCount::AtLeast(n). A call with
@@ -136,25 +140,51 @@ constexpr bool TakesDoubles(std::index_sequence<I...>) {
   return std::is_invocable_v<F&, decltype(static_cast<void>(I), 0.0)...>;
 }
 
+// What a callable of doubles returns, called with N of them.
+template <class F, size_t... I>
+auto DoublesResult(std::index_sequence<I...>)
+    -> std::invoke_result_t<F&, decltype(static_cast<void>(I), 0.0)...>;
+
 template <class F, size_t N>
-double CallDoubles(F& function, const double* x) {
-  return [&]<size_t... I>(std::index_sequence<I...>) {
-    return static_cast<double>(std::invoke(function, x[I]...));
+decltype(auto) CallWithDoubles(F& function, const double* x) {
+  return [&]<size_t... I>(std::index_sequence<I...>)->decltype(auto) {
+    return std::invoke(function, x[I]...);
   }
   (std::make_index_sequence<N>{});
 }
 
+template <class F, size_t N>
+double CallDoubles(F& function, const double* x) {
+  return static_cast<double>(CallWithDoubles<F, N>(function, x));
+}
+
 // Sets the entry's doubles form for a callable of N doubles: one copy of it,
-// called through std::function and through a plain function.
+// called through std::function and through a plain function. A callable
+// whose result is no number (a Variant, text) is called as the values form
+// is, with its arguments converted as the doubles form converts them.
 template <class F, size_t N>
 void SetDoublesKernel(TFunctionEntry& entry, const F& function) {
   if constexpr (TakesDoubles<F>(std::make_index_sequence<N>{})) {
-    auto shared = std::make_shared<F>(function);
-    entry.Doubles = [shared](const double* x) -> double { return CallDoubles<F, N>(*shared, x); };
-    entry.Direct = [](void* context, const double* x) -> double {
-      return CallDoubles<F, N>(*static_cast<F*>(context), x);
-    };
-    entry.DirectContext = std::move(shared);
+    using R = std::remove_cvref_t<decltype(DoublesResult<F>(std::make_index_sequence<N>{}))>;
+    if constexpr (std::is_arithmetic_v<R>) {
+      auto shared = std::make_shared<F>(function);
+      entry.Doubles = [shared](const double* x) -> double { return CallDoubles<F, N>(*shared, x); };
+      entry.Direct = [](void* context, const double* x) -> double {
+        return CallDoubles<F, N>(*static_cast<F*>(context), x);
+      };
+      entry.DirectContext = std::move(shared);
+    } else {
+      static_assert(!std::is_void_v<R>, "a function returns a Variant, a number, bool or text");
+      entry.Values = [function = F(function)](std::span<const Variant> args,
+                                              Variant& result) mutable {
+        double x[N > 0 ? N : 1] = {};
+        [&]<size_t... I>(std::index_sequence<I...>) {
+          ((x[I] = args[I].AsDouble()), ...);  // left to right, as the doubles form
+        }
+        (std::make_index_sequence<N>{});
+        StoreResult(CallWithDoubles<F, N>(function, x), result);
+      };
+    }
   }
 }
 
@@ -193,7 +223,7 @@ TFunctionEntry MakeFunctionEntry(TArgCount count, F function, uint8_t flags) {
   } else {
     detail::PickDoublesKernel(entry, function, count.Min,
                               std::make_index_sequence<kMaxDoubleArgs + 1>{});
-    detail::CheckFunctionEntry(entry, true, static_cast<bool>(entry.Doubles));
+    detail::CheckFunctionEntry(entry, true, entry.Doubles || entry.Values);
     return entry;
   }
   detail::CheckFunctionEntry(entry, false, true);

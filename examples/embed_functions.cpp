@@ -30,6 +30,10 @@ int main() {
   engine.AddFunction(
       "hypot", 2, [](double a, double b) { return std::hypot(a, b); }, expr::ffPure);
 
+  // Doubles in, text out: a String (called as the values form is).
+  engine.AddFunction("grade", 1,
+                     [](double score) -> std::string { return score >= 50 ? "pass" : "fail"; });
+
   // Any count of values of any kind, evaluated before the call.
   engine.AddFunction("sum", expr::TArgCount::AtLeast(1), [](std::span<const expr::Variant> args) {
     expr::Variant total = args[0];
@@ -60,9 +64,9 @@ int main() {
   expr::AddExprLibrary(expr::MathLibrary());
 
   for (const char* text :
-       {"hypot(3, 4)", "sum(1, 2.5, 3)", "sum('a', 'b')", "coalesce(nothing, 7)",
-        "counter() + counter()", "km(10)", "round(sqrt(2) * 100) / 100", "max(3, 9, 4)",
-        "upper(substr('embedded', 1, 5))", "hypot(3)", "sum()", "sqrt(-1)"}) {
+       {"hypot(3, 4)", "grade(hypot(30, 40))", "sum(1, 2.5, 3)", "sum('a', 'b')",
+        "coalesce(nothing, 7)", "counter() + counter()", "km(10)", "round(sqrt(2) * 100) / 100",
+        "max(3, 9, 4)", "upper(substr('embedded', 1, 5))", "hypot(3)", "sum()", "sqrt(-1)"}) {
     Show(engine, text);
   }
   expr::RemoveExprLibrary(units);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/describe.h"
+
 namespace exprengine {
 namespace {
 
@@ -47,16 +49,10 @@ void Encode(char32_t point, std::string& out) {
   }
 }
 
-// Columns a character takes in a terminal: two for the wide East Asian
-// blocks (Hangul Jamo, CJK and its punctuation, Hangul syllables,
-// compatibility ideographs, full-width forms, the supplementary ideographs).
+// Columns a character takes in a terminal: two for the East Asian wide and
+// full-width characters, as the engine's excerpts count them.
 size_t Columns(char32_t point) {
-  constexpr std::pair<char32_t, char32_t> kWide[] = {
-      {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF},
-      {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD}};
-  for (const auto& [first, last] : kWide)
-    if (point >= first && point <= last) return 2;
-  return 1;
+  return expr::IsWideChar(point) ? 2 : 1;
 }
 
 bool EndsLine(char32_t point) {

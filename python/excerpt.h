@@ -6,8 +6,15 @@
 //
 // Places count characters from 0 (Python's convention). A line wider than
 // `width` columns is shown as a window around the place, with "…" where it
-// is cut. East Asian wide characters take two columns, so the caret stands
-// under its characters in a terminal. The time taken is linear in the text.
+// is cut. East Asian wide characters (expr::IsWideChar) take two columns, so
+// the caret stands under its characters in a terminal. The time taken is
+// linear in the text.
+//
+// The engine's expr::Excerpt (engine/describe.h), which exprcalc prints,
+// shows the same place otherwise: bytes from 1, "^~~~" under the place, an
+// ideographic space under a wide character, a window weighted to the side
+// where the line goes on. Python's errors keep this form, which their
+// tests and users' doctests hold.
 #pragma once
 
 #include <cstddef>

@@ -457,6 +457,11 @@ class TPyEngine {
   // variables, matched as the engine matches names.
   py::list Reads(const py::list& names);
 
+  // Raises exprengine.Error, as a strict parse does, when the text parsed
+  // last does not read as written, `names` (the columns about to be bound)
+  // counting as known.
+  void Check(const py::list& names);
+
  private:
   expr::TExprParser FEngine;
   std::vector<std::unique_ptr<TPythonFunction>> FFunctions;
@@ -572,6 +577,30 @@ TPyEngine* EngineOf(PyObject* self) {
   const py::detail::value_and_holder holder = instance->get_value_and_holder();
   return holder.holder_constructed() ? holder.template holder<std::unique_ptr<TPyEngine>>().get()
                                      : nullptr;
+}
+
+void TPyEngine::Check(const py::list& names) {
+  std::vector<std::string> keys;  // code page 936
+  for (const py::handle name : names) {
+    // A name that is no text, or that the engine cannot hold, is no name
+    // its text reads; it is refused only where a column is read.
+    if (!PyUnicode_Check(name.ptr())) continue;
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+    if (!utf8) {
+      PyErr_Clear();
+      continue;
+    }
+    try {
+      keys.push_back(expr::Utf8ToCp936({utf8, static_cast<size_t>(size)}));
+    } catch (const expr::Exception&) {
+    }
+  }
+  const std::vector<std::string_view> bound(keys.begin(), keys.end());
+  Run([&] {
+    std::vector<expr::TDiagnostic> findings = FEngine.Diagnose(bound);
+    if (!findings.empty()) throw expr::EExprTextError(std::move(findings));
+  });
 }
 
 py::list TPyEngine::Reads(const py::list& names) {
@@ -738,6 +767,9 @@ PYBIND11_MODULE(exprengine, module) {
                   "(text, variables, functions): what pickling an engine keeps.");
   engineClass.def("_reads", &TPyEngine::Reads, py::arg("names"),
                   "Those of the names that the text parsed last reads or assigns as variables.");
+  engineClass.def("_check", &TPyEngine::Check, py::arg("names"),
+                  "Raises exprengine.Error when the text parsed last does not read as written, "
+                  "the names (columns to be bound) counting as known.");
 
   module.def("eval", &Eval, py::arg("text"), py::kw_only(), py::arg("strict") = true,
              "Evaluates the text once in a new engine, with the keyword arguments as variables. "

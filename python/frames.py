@@ -11,7 +11,11 @@
 # whole frame through the row path, set() and calc() row by row. Missing
 # values (NaN, None, pandas' NA and NaT) follow `missing`: "propagate" gives
 # a missing result for a row with a missing input and does not evaluate it;
-# "raise" evaluates it as it stands (a NaN input then raises).
+# "raise" evaluates it as it stands (a NaN input then raises). With
+# strict=True (the default) a text that does not read as written (a name
+# that is neither a column, a variable, a name the text assigns nor a
+# function; text skipped or after the end marker) raises before any row, on
+# either path; strict=False evaluates it as the engine reads any text.
 
 import sys as _sys
 import threading as _threading
@@ -100,13 +104,15 @@ def _placed(error, rows, index):
     return error
 
 
-def _evaluate(engine, data, text, missing):
+def _evaluate(engine, data, text, missing, strict):
     """The text over the data: (index, values as an array or a list, kind of data)."""
     if missing not in _MISSING_RULES:
         raise ValueError(f"missing must be one of {_MISSING_RULES}, not {missing!r}")
     index, columns, kind = _columns_of(data)
     if text is not None:
         engine.parse(text)
+    if strict:
+        engine._check(list(columns))
     read = engine._reads(list(columns))
     numeric = {}
     for name in read:
@@ -132,12 +138,12 @@ def _calc_numeric(engine, values, rows, missing):
     suspect = [array for array in values.values() if _np.isnan(array.sum())] if missing == "propagate" else []
     gaps = _np.logical_or.reduce([_np.isnan(array) for array in suspect]) if suspect else None
     if gaps is None or not gaps.any():
-        engine.calc_columns(values, out=out)
+        engine.calc_columns(values, out=out, strict=False)  # checked by _evaluate if asked
         return out
     kept = _np.flatnonzero(~gaps)
     part = _np.empty(kept.size)
     try:
-        engine.calc_columns({name: array[kept] for name, array in values.items()}, out=part)
+        engine.calc_columns({name: array[kept] for name, array in values.items()}, out=part, strict=False)
     except Error as error:
         raise _placed(error, kept, None) from None
     out[gaps] = _np.nan
@@ -176,7 +182,7 @@ def _series(index, values, name):
     return pandas.Series(values, index=index, name=name)
 
 
-def _calc_frame(self, data, text=None, *, assign=None, missing="propagate"):
+def _calc_frame(self, data, text=None, *, assign=None, missing="propagate", strict=True):
     """The text over a pandas DataFrame, a Series or a dict of arrays, row by row.
 
     Returns a pandas Series with the frame's index, named after the text; with
@@ -186,11 +192,16 @@ def _calc_frame(self, data, text=None, *, assign=None, missing="propagate"):
     are contiguous float64; columns of Python values (text, say) make the whole
     frame go row by row. missing="propagate" (the default) gives NaN for a row
     whose inputs include a missing value, as pandas does; "raise" evaluates it.
-    An error raises exprengine.Error naming the row and its index label.
+    strict (the default): a text that does not read as written (a name that is
+    neither a column, a variable, a name the text assigns nor a function; text
+    skipped or after the end marker) raises exprengine.Error before any row;
+    strict=False evaluates it as the engine reads any text, an unknown name
+    reading as empty. An error raises exprengine.Error naming the row and its
+    index label.
     """
     if _is_dask_frame(data):
         raise TypeError("for a Dask DataFrame use an exprengine.Formula: ddf.map_partitions(formula)")
-    index, values, kind = _evaluate(self, data, text, missing)
+    index, values, kind = _evaluate(self, data, text, missing, strict)
     result = _series(index, values, text if text is not None else self.text)
     if assign is None:
         return result
@@ -199,12 +210,12 @@ def _calc_frame(self, data, text=None, *, assign=None, missing="propagate"):
     return data.assign(**{assign: result})
 
 
-def eval_frame(data, text, *, missing="propagate", **variables):
+def eval_frame(data, text, *, missing="propagate", strict=True, **variables):
     """The text over a frame (see Engine.calc_frame) in a new engine, with the keyword arguments as variables."""
     engine = Engine()
     for name, value in variables.items():
         engine.set(name, value)
-    return engine.calc_frame(data, text, missing=missing)
+    return engine.calc_frame(data, text, missing=missing, strict=strict)
 
 
 # ---- Pickling: an engine travels as its text, its variables and its functions.
@@ -237,8 +248,11 @@ Engine.__deepcopy__ = lambda self, memo: _engine_from_state(*self._state())
 class Formula:
     """A text parsed once, evaluated over frames, dicts of arrays or scalars.
 
-    Formula(text, missing="propagate", **variables): the keyword arguments are
-    variables of the formula; function() adds Python functions. A formula is
+    Formula(text, missing="propagate", strict=True, **variables): the keyword
+    arguments are variables of the formula; function() adds Python functions;
+    missing and strict are Engine.calc_frame's (strict checks the text when
+    the formula is called, the frame's columns or the variables given then
+    counting as known). A formula is
     called on a pandas DataFrame, a Series or a dict of arrays (giving a Series
     named after the text, as Engine.calc_frame), on a Dask DataFrame (giving a
     Dask Series, partition by partition: ddf.map_partitions(formula) and
@@ -247,21 +261,22 @@ class Formula:
     and functions, so it travels to Dask workers.
     """
 
-    def __init__(self, text, *, missing="propagate", **variables):
+    def __init__(self, text, *, missing="propagate", strict=True, **variables):
         if missing not in _MISSING_RULES:
             raise ValueError(f"missing must be one of {_MISSING_RULES}, not {missing!r}")
         engine = Engine()
         for name, value in variables.items():
             engine.set(name, value)
         engine.parse(text)
-        self._start(text, missing, engine)
+        self._start(text, missing, engine, strict)
 
-    def _start(self, text, missing, engine):
+    def _start(self, text, missing, engine, strict=True):
         # `engine` holds the formula's variables and functions; each thread
         # that evaluates gets a copy of its own (rebuilt after a change), so
         # that threads (Dask's default scheduler) evaluate in parallel.
         self.text = text
         self.missing = missing
+        self.strict = bool(strict)
         self._engine = engine
         self._version = 0
         self._local = _threading.local()
@@ -295,13 +310,15 @@ class Formula:
         if data is None:
             for name, value in variables.items():
                 engine.set(name, value)
+            if self.strict:
+                engine._check([])
             return engine.calc()
         if variables:
             raise TypeError("a formula takes a frame or variables, not both")
         if _is_dask_frame(data):
             return self._over_dask(data)
         try:
-            index, values, _ = _evaluate(engine, data, None, self.missing)
+            index, values, _ = _evaluate(engine, data, None, self.missing, self.strict)
         except Error as error:
             if partition_info is not None:
                 _place_in_partition(error, partition_info.get("number"), rows_before)
@@ -324,12 +341,12 @@ class Formula:
         return f"Formula({self.text!r})"
 
     def __reduce__(self):
-        return _formula_from_state, (self.text, self.missing, self._engine._state())
+        return _formula_from_state, (self.text, self.missing, self._engine._state(), self.strict)
 
 
-def _formula_from_state(text, missing, state):
+def _formula_from_state(text, missing, state, strict=True):
     formula = Formula.__new__(Formula)
-    formula._start(text, missing, _engine_from_state(*state))
+    formula._start(text, missing, _engine_from_state(*state), strict)
     return formula
 
 

@@ -19,12 +19,13 @@ bool IsAscii(std::string_view text) noexcept {
   return true;
 }
 
-// The record's cells as they are written out, each followed by the comma
-// before the result.
-void AppendCells(std::string& out, const std::vector<std::string>& cells, size_t count) {
+// The record's cells as they are written out, each followed by the
+// delimiter before the result.
+void AppendCells(std::string& out, const std::vector<std::string>& cells, size_t count,
+                 char delimiter) {
   for (size_t i = 0; i < count; ++i) {
-    AppendCsvField(out, cells[i]);
-    out += ',';
+    AppendCsvField(out, cells[i], delimiter);
+    out += delimiter;
   }
 }
 
@@ -53,18 +54,28 @@ TCsvCalc::TCsvCalc(TExprParser& engine, std::FILE* in, std::FILE* out, TPath pat
     : FEngine(engine), FReader(in), FOut(out), FPath(path) {}
 
 bool TCsvCalc::ReadHeader() {
+  FGuessed = false;
+  if (FDelimiter != 0) {
+    FReader.SetDelimiter(FDelimiter);
+  } else {
+    FReader.SetDelimiter(GuessDelimiter(FReader.Ahead(), FTabs, FSemicolons));
+    FGuessed = FReader.Delimiter() != ',';
+  }
   if (!FReader.Next()) return false;
   FHeader.assign(FReader.Fields().begin(),
                  FReader.Fields().begin() + static_cast<std::ptrdiff_t>(FReader.FieldCount()));
   FLineBreak = FReader.LineBreak();
   FNames.clear();
   FBound.clear();
-  for (const std::string& name : FHeader) {
-    std::string key = Utf8ToCp936(name);
-    if (NormalizeName(key).empty()) continue;  // a column without a name binds nothing
-    FEngine.SetVar(key, Variant());
-    FNames.push_back(std::move(key));
-    FBound.push_back(static_cast<size_t>(&name - FHeader.data()));
+  FColumns.clear();
+  for (const std::string& header : FHeader) {
+    const std::string written = Utf8ToCp936(header);
+    std::string name = ColumnVariableName(FEngine, written);
+    if (name.empty()) continue;  // a column without a name binds nothing
+    FEngine.SetVar(name, Variant());
+    FColumns.push_back({std::string(TrimBlanks(written)), name});
+    FNames.push_back(std::move(name));
+    FBound.push_back(static_cast<size_t>(&header - FHeader.data()));
   }
   return true;
 }
@@ -112,7 +123,7 @@ bool TCsvCalc::TakeIntoBlock() {
   const size_t row = FBlockCount;
   for (size_t i = 0; i < FNames.size(); ++i)
     if (!CsvNumber(cells[FBound[i]], FBlockCells[i * kBlockRows + row])) return false;
-  if (!FOnlyResult) AppendCells(FBlockText, cells, count);
+  if (!FOnlyResult) AppendCells(FBlockText, cells, count, Delimiter());
   FBlockTextEnds[row] = FBlockText.size();
   FBlockRecords[row] = FReader.Record();
   ++FBlockCount;
@@ -128,7 +139,7 @@ void TCsvCalc::RunBlock(const TRowError& onError) {
       FResult.SetDouble(FBlockResults[row]);
       FText.clear();
       FResult.AppendText(FText);
-      AppendCsvField(FBuffer, FText);
+      AppendCsvField(FBuffer, FText, Delimiter());
       FBuffer += FLineBreak;
     }
     written = row + 1;
@@ -160,12 +171,13 @@ void TCsvCalc::RunBlock(const TRowError& onError) {
 }
 
 int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TProgress* progress) {
+  const char delimiter = Delimiter();
   for (const std::string& name : FHeader) {
     if (FOnlyResult) break;
-    AppendCsvField(FBuffer, name);
-    FBuffer += ',';
+    AppendCsvField(FBuffer, name, delimiter);
+    FBuffer += delimiter;
   }
-  AppendCsvField(FBuffer, resultName);
+  AppendCsvField(FBuffer, resultName, delimiter);
   FBuffer += FLineBreak;
 
   FProgress = progress;
@@ -199,7 +211,7 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
       FBuffer += FLineBreak;
       continue;
     }
-    if (!FOnlyResult) AppendCells(FBuffer, FReader.Fields(), count);
+    if (!FOnlyResult) AppendCells(FBuffer, FReader.Fields(), count, delimiter);
     if (FReader.Unclosed()) {
       Fail(record, onError, "a quoted field is not closed", 0, 0);
     } else if (count != FHeader.size()) {
@@ -214,7 +226,7 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
         FEngine.Calc(FResult);
         FText.clear();
         FResult.AppendText(FText);
-        AppendCsvField(FBuffer, IsAscii(FText) ? FText : Cp936ToUtf8(FText));
+        AppendCsvField(FBuffer, IsAscii(FText) ? FText : Cp936ToUtf8(FText), delimiter);
       } catch (const Exception& e) {
         Fail(record, onError, Cp936ToUtf8(e.Message()), e.Position(), e.Length());
       }

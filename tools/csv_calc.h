@@ -1,11 +1,16 @@
 // One expression over every row of a CSV table. The first record names the
-// columns (a column whose name is empty or blank binds no variable); each
+// columns (a column whose name is empty or blank binds no variable; a name
+// that the language does not read as one name binds the variable that
+// tools/column_names.h makes of it, "unit price" unit_price); each
 // later record binds them as variables of the engine (a cell that reads as a
 // decimal number as a Double, an empty or blank cell as a missing number, a
 // Double NaN, any other cell as a String) and the engine's parsed text is
 // evaluated. The table is written out again with
 // one more column holding the result's text form. Cells are UTF-8 at both
-// ends and code page 936 inside the engine.
+// ends and code page 936 inside the engine. The fields are separated by a
+// comma, or by the delimiter given, or by the one the header line shows
+// (GuessDelimiter: a tab or a semicolon when it has no comma); the output
+// uses the input's.
 //
 // A row that fails (an evaluation error, a cell the engine's code page cannot
 // hold, a field count other than the header's, an unclosed quote) is
@@ -27,6 +32,7 @@
 
 #include "base/variant.h"
 #include "engine/expr_engine.h"
+#include "tools/column_names.h"
 #include "tools/csv_table.h"
 #include "tools/progress.h"
 
@@ -45,11 +51,25 @@ class TCsvCalc {
 
   TCsvCalc(TExprParser& engine, std::FILE* in, std::FILE* out, TPath path = TPath::Columns);
 
+  // The separator of fields, in and out; 0 (the default): a comma unless
+  // the header line shows another (DelimiterGuessed). Set before ReadHeader.
+  void SetDelimiter(char delimiter) noexcept { FDelimiter = delimiter; }
+  char Delimiter() const noexcept { return FReader.Delimiter(); }
+  // Whether ReadHeader chose a separator other than the comma from the
+  // header line, and the tabs and semicolons it saw there.
+  bool DelimiterGuessed() const noexcept { return FGuessed; }
+  size_t HeaderTabs() const noexcept { return FTabs; }
+  size_t HeaderSemicolons() const noexcept { return FSemicolons; }
+
   // Reads the header and sets each column's variable to Empty, so that the
   // names are known to Diagnose before the rows run. False for an empty
   // input. A column name the engine's code page cannot hold raises
   // expr::Exception.
   bool ReadHeader();
+
+  // The columns that bind a variable: each header (blanks around it
+  // trimmed) and its variable, code page 936, in the table's order.
+  const std::vector<TColumnName>& Columns() const noexcept { return FColumns; }
 
   // Writes the header with the result column `resultName`, then evaluates
   // and writes every row. Returns the number of rows that failed.
@@ -82,6 +102,7 @@ class TCsvCalc {
   std::FILE* FOut;
   std::vector<std::string> FHeader;  // as read, UTF-8
   std::vector<std::string> FNames;   // the variables, code page 936
+  std::vector<TColumnName> FColumns;  // the headers that bind them
   std::vector<size_t> FBound;        // each variable's column in the header
   std::string FLineBreak;
   std::string FBuffer;  // output not yet written
@@ -89,6 +110,10 @@ class TCsvCalc {
   Variant FResult;
   std::string FText;  // scratch: a cell or a result converted
   TPath FPath;
+  char FDelimiter = 0;
+  bool FGuessed = false;
+  size_t FTabs = 0;
+  size_t FSemicolons = 0;
   bool FBlocks = false;  // numeric rows go through CalcColumns
   bool FOnlyResult = false;
   TProgress* FProgress = nullptr;

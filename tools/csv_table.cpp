@@ -1,6 +1,7 @@
 #include "tools/csv_table.h"
 
 #include <cerrno>
+#include <string_view>
 
 namespace expr {
 
@@ -11,6 +12,11 @@ bool TCsvReader::Fill() {
   FConsumed += static_cast<int64_t>(FEnd);
   if (FEnd == 0 && std::ferror(FIn)) FReadError = errno;
   return FEnd > 0;
+}
+
+std::string_view TCsvReader::Ahead() {
+  if (FAt == FEnd) Fill();
+  return {FBuffer + FAt, FEnd - FAt};
 }
 
 std::string& TCsvReader::NewField() {
@@ -49,10 +55,11 @@ bool TCsvReader::Next() {
       }
       c = Get();
     }
-    // Plain text, or whatever follows a closing quote, up to the next comma
-    // or line break; runs of it are copied straight from the buffer.
+    // Plain text, or whatever follows a closing quote, up to the next
+    // delimiter or line break; runs of it are copied straight from the buffer.
+    const char delimiter = FDelimiter;
     for (;;) {
-      if (c == EOF || c == ',' || c == '\n') break;
+      if (c == EOF || c == static_cast<unsigned char>(delimiter) || c == '\n') break;
       if (c == '\r' && Peek() == '\n') {
         Get();
         if (first) FCrLf = true;
@@ -60,17 +67,17 @@ bool TCsvReader::Next() {
       }
       field += static_cast<char>(c);
       size_t run = FAt;
-      while (run < FEnd && FBuffer[run] != ',' && FBuffer[run] != '\n' && FBuffer[run] != '\r' &&
-             FBuffer[run] != '"')
+      while (run < FEnd && FBuffer[run] != delimiter && FBuffer[run] != '\n' &&
+             FBuffer[run] != '\r' && FBuffer[run] != '"')
         ++run;
       field.append(FBuffer + FAt, run - FAt);
       FAt = run;
       c = Get();
     }
-    if (c != ',') return true;
+    if (c != static_cast<unsigned char>(delimiter)) return true;
     c = Get();
     if (c == EOF || c == '\n' || (c == '\r' && Peek() == '\n')) {
-      // A comma at the end of the record: one more, empty field.
+      // A delimiter at the end of the record: one more, empty field.
       NewField();
       if (c == '\r') {
         Get();
@@ -81,10 +88,10 @@ bool TCsvReader::Next() {
   }
 }
 
-void AppendCsvField(std::string& out, std::string_view field) {
+void AppendCsvField(std::string& out, std::string_view field, char delimiter) {
   bool plain = true;
   for (const char c : field)
-    plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    plain = plain && c != delimiter && c != '"' && c != '\r' && c != '\n';
   if (plain) {
     out += field;
     return;
@@ -95,6 +102,25 @@ void AppendCsvField(std::string& out, std::string_view field) {
     out += c;
   }
   out += '"';
+}
+
+char GuessDelimiter(std::string_view text, size_t& tabs, size_t& semicolons) noexcept {
+  size_t commas = 0;
+  tabs = 0;
+  semicolons = 0;
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') {
+      quoted = !quoted;  // a doubled quote leaves and enters again
+    } else if (!quoted) {
+      if (c == '\n') break;
+      commas += c == ',' ? 1 : 0;
+      tabs += c == '\t' ? 1 : 0;
+      semicolons += c == ';' ? 1 : 0;
+    }
+  }
+  if (commas > 0 || (tabs == 0 && semicolons == 0)) return ',';
+  return tabs >= semicolons ? '\t' : ';';
 }
 
 }  // namespace expr

@@ -29,8 +29,10 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "front/node_text.h"
 #include "front/source_place.h"
 #include "front/timing.h"
+#include "tools/column_names.h"
 #include "tools/csv_calc.h"
 #include "tools/progress.h"
 
@@ -52,7 +55,7 @@ constexpr const char* kUsage = "usage: exprcalc [options] [EXPR ...]\n";
 
 constexpr const char* kHelp =
     "usage: exprcalc [options] [EXPR ...]\n"
-    "       exprcalc [options] --csv FILE [--as NAME] [--only-result] EXPR\n"
+    "       exprcalc [options] --csv FILE [--delimiter C] [--as NAME] [--only-result] EXPR\n"
     "\n"
     "Evaluates each EXPR in turn with one engine, so a variable assigned by one\n"
     "expression is still set in the next. Without EXPR, every line of standard\n"
@@ -75,7 +78,11 @@ constexpr const char* kHelp =
     "              binds them as variables (numbers as numbers, an empty cell\n"
     "              as a missing number, NaN, other cells as strings; a column\n"
     "              without a name binds nothing). Prints the table with the\n"
-    "              result as one more column\n"
+    "              result as one more column, separated as the input is\n"
+    "  --delimiter C  with --csv: fields are separated by the character C\n"
+    "              (\\t or tab: a tab). Without it, a comma; but a header line\n"
+    "              with tabs or semicolons and no comma is taken as separated by\n"
+    "              them, with a warning\n"
     "  --as NAME   with --csv: the result column's name (default \"result\")\n"
     "  --only-result  with --csv: print the result column alone (its name, then\n"
     "              one line a record), not the table with it\n"
@@ -100,6 +107,13 @@ constexpr const char* kHelp =
     "options apply to all expressions. Any other argument, \"-5\" too, is an\n"
     "expression. When --listing and --tree are both given the listing comes first.\n"
     "\n"
+    "A column whose header does not read as one name (\"unit price\", \"net-qty\",\n"
+    "\"2024\", an operator word such as \"end\") is the variable made of it:\n"
+    "every character that cannot be in a name becomes \"_\", a \"_\" goes\n"
+    "before a digit at the start and after an operator word: unit_price,\n"
+    "net_qty, _2024, end_. A name that is no variable is shown with the\n"
+    "columns it may have meant (\"did you mean net_qty?\").\n"
+    "\n"
     "Text is UTF-8 at the terminal and code page 936 (GBK) inside the engine, so\n"
     "Chinese operator words such as 大于 work; a character that code page 936\n"
     "cannot represent is an error for that expression.\n"
@@ -123,6 +137,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> Sets;  // NAME, VALUE
   bool Csv = false;
   std::string CsvFile;
+  char Delimiter = 0;  // 0: a comma, or what the header line shows
   std::string ResultName = "result";
   bool ResultNamed = false;
   bool Listing = false;
@@ -145,6 +160,20 @@ bool OptionValue(int argc, char** argv, int& i, std::string_view name, std::stri
   }
   if (i + 1 >= argc) return false;
   value = argv[++i];
+  return true;
+}
+
+// A --delimiter value: one byte, or "\t" or "tab" for a tab; not a quote, a
+// line break or a byte of a UTF-8 character.
+bool ReadDelimiter(std::string_view value, Options& options) {
+  if (value == "\\t" || value == "tab") {
+    options.Delimiter = '\t';
+    return true;
+  }
+  if (value.size() != 1) return false;
+  const char c = value.front();
+  if (c == '"' || c == '\r' || c == '\n' || static_cast<unsigned char>(c) >= 0x80) return false;
+  options.Delimiter = c;
   return true;
 }
 
@@ -200,6 +229,13 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
       }
       options.Csv = true;
       options.CsvFile = value;
+    } else if (IsOption(arg, "--delimiter")) {
+      if (!OptionValue(argc, argv, i, "--delimiter", value) || !ReadDelimiter(value, options)) {
+        error =
+            "--delimiter needs one character other than a quote or a line break (\\t or tab: "
+            "a tab)";
+        return false;
+      }
     } else if (IsOption(arg, "--as")) {
       if (!OptionValue(argc, argv, i, "--as", value)) {
         error = "--as needs a column name";
@@ -233,6 +269,10 @@ bool ParseArgs(int argc, char** argv, Options& options, std::string& error) {
   }
   if (options.ResultNamed && !options.Csv) {
     error = "--as needs --csv";
+    return false;
+  }
+  if (options.Delimiter != 0 && !options.Csv) {
+    error = "--delimiter needs --csv";
     return false;
   }
   if (options.OnlyResult && !options.Csv) {
@@ -310,11 +350,14 @@ void ReportError(std::string_view message) {
 // rest follows them.
 constexpr size_t kFindingsShown = 20;
 
-// Reports what Diagnose found; true when the expression may be evaluated
-// (no findings, or they are only warnings). The output grows with the
-// findings shown, however many there are and however long the line.
-bool ReportFindings(const TExprParser& parser, bool strict) {
-  const std::vector<TDiagnostic> found = parser.Diagnose();
+// Reports what Diagnose found, with the names that the columns of a table
+// suggest; true when the expression may be evaluated (no findings, or they
+// are only warnings). The output grows with the findings shown, however
+// many there are and however long the line.
+bool ReportFindings(const TExprParser& parser, bool strict,
+                    std::span<const TColumnName> columns = {}) {
+  std::vector<TDiagnostic> found = parser.Diagnose();
+  if (!columns.empty()) SuggestColumns(parser, columns, found);
   const size_t shown = std::min(found.size(), kFindingsShown);
   for (size_t i = 0; i < shown; ++i)
     Report(strict ? "error" : "warning", Cp936ToUtf8(found[i].Message), parser.Text(),
@@ -413,6 +456,31 @@ bool SetVariables(TExprParser& parser, const Options& options) {
   return true;
 }
 
+// Warns of what the header made of the table that the user may not expect:
+// a separator other than the comma chosen from the header line, and columns
+// whose names are one variable (the later column's cell is the one read).
+void ReportTableShape(const TCsvCalc& table) {
+  if (table.DelimiterGuessed()) {
+    const bool tab = table.Delimiter() == '\t';
+    const size_t count = tab ? table.HeaderTabs() : table.HeaderSemicolons();
+    Report("warning", "the header line has no comma but " + std::to_string(count) +
+                          (tab ? (count == 1 ? " tab" : " tabs")
+                               : (count == 1 ? " semicolon" : " semicolons")) +
+                          ": fields are read as separated by " + (tab ? "tabs" : "semicolons") +
+                          " (--delimiter chooses)");
+  }
+  const std::vector<TColumnName>& columns = table.Columns();
+  std::unordered_map<std::string, size_t> first;  // normalised name: its first column
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const auto [seen, added] = first.try_emplace(NormalizeName(columns[i].Name), i);
+    if (added) continue;
+    const TColumnName& earlier = columns[seen->second];
+    Report("warning", Cp936ToUtf8("the columns \"" + earlier.Header + "\" and \"" +
+                                  columns[i].Header + "\" are both the variable " + earlier.Name +
+                                  "; it holds the later one's cell"));
+  }
+}
+
 // The expression over every row of the --csv table; the exit status.
 int RunCsv(TExprParser& parser, const Options& options) {
   const bool standardInput = options.CsvFile == "-";
@@ -429,12 +497,14 @@ int RunCsv(TExprParser& parser, const Options& options) {
   try {
     TCsvCalc table(parser, in, stdout);
     table.SetOnlyResult(options.OnlyResult);
+    table.SetDelimiter(options.Delimiter);
     if (table.ReadHeader()) {
+      ReportTableShape(table);
       parser.SetText(Utf8ToCp936(options.Exprs.front()));
       parser.Parse();
       // Over a table the findings are errors unless asked otherwise: a
       // mistyped column name would read as empty in every row.
-      if (!ReportFindings(parser, !options.Lenient)) {
+      if (!ReportFindings(parser, !options.Lenient, table.Columns())) {
         status = 1;
       } else {
         if (options.Merge) parser.MergeConst();

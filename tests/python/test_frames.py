@@ -1,6 +1,7 @@
 """pandas frames, Series and dicts of arrays through eval_frame and Engine.calc_frame."""
 
 import math
+import pickle
 import re
 
 import numpy as np
@@ -24,6 +25,8 @@ FRAME_CASES = [
     # A column the text does not read plays no part, whatever it holds.
     ({"name": np.array(["a", None], dtype=object), "n": np.array([2.0, 3])}, "n * 2", [4, 6]),
     ({"name": np.array(["a", None], dtype=object), "n": np.array([2.0, 3])}, "upper(name)", ["A", None]),
+    # nor does a column whose name the engine cannot hold (a lone surrogate), strict or not.
+    ({"a\udc80": np.array([1.0, 2]), "n": np.array([2.0, 3])}, "n * 2", [4, 6]),
     # Names ignore letter case, as everywhere in the language.
     ({"Price": np.array([1.0, 2])}, "PRICE + price", [2, 4]),
 ]
@@ -139,3 +142,44 @@ def test_calc_columns_names_dtypes_and_refuses_frames_briefly():
     with pytest.raises(TypeError) as raised:
         engine.calc_columns("x + 1", frame)
     assert len(str(raised.value)) < 200 and "calc_frame" in str(raised.value)
+
+
+FRAME_DOORS = {
+    "eval_frame": lambda frame, text, **options: exprengine.eval_frame(frame, text, **options),
+    "Engine.calc_frame": lambda frame, text, **options: exprengine.Engine().calc_frame(frame, text, **options),
+    "Formula": lambda frame, text, **options: exprengine.Formula(text, **options)(frame),
+    "Formula, pickled": lambda frame, text, **options: pickle.loads(pickle.dumps(exprengine.Formula(text, **options)))(frame),
+}
+
+
+@pytest.mark.parametrize("door", FRAME_DOORS)
+@pytest.mark.parametrize(
+    "columns, text, place",
+    [
+        # columns (numeric ones go through calc_columns, a column of text row by row), text, the place refused
+        ({"price": np.array([2.0, 3.0]), "qty": np.array([10, 20])}, "price * qtty", (8, 4)),
+        ({"name": np.array(["a", "b"], dtype=object), "qty": np.array([1.0, 2.0])}, "name || qtty", (8, 4)),
+        ({"price": np.array([2.0, 3.0]), "qty": np.array([10, 20])}, "price > 1 & qty < 15", (10, 1)),
+        ({"name": np.array(["a", "b"], dtype=object), "qty": np.array([1.0, 2.0])}, "qty; name", (5, 4)),
+    ],
+)
+def test_frames_refuse_a_text_that_misreads_before_any_row_unless_strict_is_false(door, columns, text, place):
+    frame = pd.DataFrame(columns, index=["x", "y"])
+    with pytest.raises(exprengine.Error) as caught:
+        FRAME_DOORS[door](frame, text)
+    assert (caught.value.position, caught.value.length) == place
+    assert caught.value.row is None, "refused before any row"
+    # strict=False: the text as the engine reads it, row by row.
+    lenient = FRAME_DOORS[door](frame, text, strict=False)
+    assert list(lenient.index) == ["x", "y"]
+    assert lenient.tolist() == row_by_row(columns, text)
+
+
+def test_a_formula_called_with_variables_is_strict_unless_told_otherwise():
+    with pytest.raises(exprengine.Error) as caught:
+        exprengine.Formula("price * qtty")(price=2.0, qty=3.0)
+    assert (caught.value.position, caught.value.length) == (8, 4)
+    assert exprengine.Formula("price * qty")(price=2.0, qty=3.0) == 6
+    lenient = exprengine.Formula("price * qtty", strict=False)
+    assert lenient(price=2.0, qty=3.0) == evaluate("price * qtty", price=2.0, qty=3.0)
+    assert pickle.loads(pickle.dumps(lenient)).strict is False

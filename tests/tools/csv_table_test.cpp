@@ -15,10 +15,11 @@ namespace {
 
 // The records of `input`, fields joined by "|", records by "/"; an unclosed
 // last field is marked "<unclosed>".
-std::string Records(const std::string& input, std::string* lineBreak = nullptr) {
+std::string Records(const std::string& input, std::string* lineBreak = nullptr,
+                    char delimiter = ',') {
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
   if (input.empty()) in = nullptr;  // fmemopen refuses an empty buffer
-  TCsvReader reader(in);
+  TCsvReader reader(in, delimiter);
   std::string out;
   int64_t expectedRecord = 0;
   while (reader.Next()) {
@@ -68,6 +69,55 @@ TEST(CsvTable, ReaderTakesRecordsAsTheRfcWritesThem) {
   EXPECT_EQ(lineBreak, "\n");
 }
 
+TEST(CsvTable, AnotherDelimiterTakesTheCommasPlace) {
+  struct Case {
+    char Delimiter;
+    std::string Input;
+    std::string Records;
+  };
+  const Case cases[] = {
+      {'\t', "a\tb\tc\n1\t2\t3\n", "a|b|c/1|2|3"},
+      {'\t', "a,b\tc\n", "a,b|c"},  // a comma is text
+      {'\t', "\"x\ty\"\t\"say \"\"hi\"\"\"\n", "x\ty|say \"hi\""},
+      {'\t', "a\t\r\n\tb\n", "a|/|b"},  // a delimiter at either end: an empty field
+      {';', "a;b;\n1,5;\"2;3\"\n", "a|b|/1,5|2;3"},
+      {';', "\"open;\nstill", "open;\nstill<unclosed>"},
+      {'|', "中文|字\n", "中文|字"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Records(c.Input, nullptr, c.Delimiter), c.Records) << c.Input;
+}
+
+TEST(CsvTable, TheHeaderLineShowsTheDelimiter) {
+  struct Case {
+    std::string Text;
+    char Delimiter;
+    size_t Tabs;
+    size_t Semicolons;
+  };
+  const Case cases[] = {
+      {"", ',', 0, 0},
+      {"a\n1\n", ',', 0, 0},
+      {"a,b\n", ',', 0, 0},
+      {"a\tb\tc\n1,5\t2\t3\n", '\t', 2, 0},  // later lines are not looked at
+      {"a;b\n", ';', 0, 1},
+      {"a;b\tc;d\n", ';', 1, 2},           // the more frequent one
+      {"a;b\tc\n", '\t', 1, 1},            // a tab when as many
+      {"a,b\tc;d\n", ',', 1, 1},           // any comma: commas
+      {"\"a,b\"\t\"c,d\"\n", '\t', 1, 0},  // commas in quotes are text
+      {"\"a\n,b\"\tc\n,", '\t', 1, 0},     // as are line breaks
+      {"\"x;\"\"y\"\"\",z\n", ',', 0, 0},  // doubled quotes stay inside
+      {"a;b", ';', 0, 1},                  // no line break at all
+  };
+  for (const Case& c : cases) {
+    size_t tabs = 99;
+    size_t semicolons = 99;
+    EXPECT_EQ(GuessDelimiter(c.Text, tabs, semicolons), c.Delimiter) << c.Text;
+    EXPECT_EQ(tabs, c.Tabs) << c.Text;
+    EXPECT_EQ(semicolons, c.Semicolons) << c.Text;
+  }
+}
+
 TEST(CsvTable, LongFieldsCrossTheReadBuffer) {
   const std::string big(200000, 'x');
   const std::string quoted(150000, '"');  // 75000 doubled quotes
@@ -95,6 +145,19 @@ TEST(CsvTable, WriterQuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(out, std::string("|") + c.Written) << c.Field;
     // What the writer writes, the reader reads back.
     EXPECT_EQ(Records(out.substr(1) + "\n"), c.Field);
+  }
+
+  // With another delimiter, that one is quoted and the comma is not.
+  const Case semicolonCases[] = {
+      {"a,b", "a,b"},
+      {"a;b", "\"a;b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+  };
+  for (const Case& c : semicolonCases) {
+    std::string out;
+    AppendCsvField(out, c.Field, ';');
+    EXPECT_EQ(out, c.Written) << c.Field;
+    EXPECT_EQ(Records(out + ";x\n", nullptr, ';'), std::string(c.Field) + "|x");
   }
 }
 

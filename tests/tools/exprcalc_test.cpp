@@ -271,6 +271,13 @@ TEST(ExprCalc, OptionsAndExitStatus) {
       {{"--as", "x", "1"}, 2, ""},
       {{"--lenient", "1"}, 2, ""},
       {{"--only-result", "1"}, 2, ""},
+      {{"--delimiter", ";", "1"}, 2, ""},  // only with --csv
+      {{"--csv", "-", "--delimiter", ";;", "a"}, 2, ""},
+      {{"--csv", "-", "--delimiter", "\"", "a"}, 2, ""},
+      {{"--csv", "-", "--delimiter", "\n", "a"}, 2, ""},
+      {{"--csv", "-", "--delimiter", "", "a"}, 2, ""},
+      {{"--csv", "-", "--delimiter", "\xC2\xA7", "a"}, 2, ""},  // § is two bytes
+      {{"--csv", "-", "--delimiter"}, 2, ""},
       {{"--csv", "-", "--strict", "--lenient", "a"}, 2, ""},
       {{"--csv", "/nonexistent/table.csv", "a"}, 1, ""},
       {{"--csv", "/", "a"}, 1, ""},           // a directory cannot be read
@@ -300,9 +307,11 @@ TEST(ExprCalc, OptionsAndExitStatus) {
 
   RunResult help = RunCalc({"--help"});
   for (const char* word :
-       {"usage: exprcalc", "--listing", "--tree", "--merge", "--no-math", "--time N", "--calc",
-        "--strict", "--lenient", "--only-result", "--set NAME=VALUE", "--csv FILE", "--as NAME",
-        "--version", "Use Time: ", "Result: ", "warning: ", "error: ", "Exit status"}) {
+       {"usage: exprcalc",  "--listing",  "--tree",     "--merge",       "--no-math",
+        "--time N",         "--calc",     "--strict",   "--lenient",     "--only-result",
+        "--set NAME=VALUE", "--csv FILE", "--as NAME",  "--delimiter C", "unit_price",
+        "did you mean",     "--version",  "Use Time: ", "Result: ",      "warning: ",
+        "error: ",          "Exit status"}) {
     EXPECT_NE(help.Out.find(word), std::string::npos) << word;
   }
 }
@@ -547,7 +556,8 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
        "price,qty\n2,3\n",
        1,
        "",
-       "error: \"qtty\" is neither a variable nor a function; it reads as empty\n"
+       "error: \"qtty\" is neither a variable nor a function; it reads as empty; did you mean "
+       "qty?\n"
        "  price * qtty\n"
        "          ^~~~\n"},
       {{"--lenient", "a + zz"},
@@ -604,6 +614,107 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
     EXPECT_EQ(r.Status, c.Status) << c.Input;
     EXPECT_EQ(r.Out, c.Out) << c.Input;
     EXPECT_EQ(r.Err, c.Err) << c.Input;
+  }
+}
+
+TEST(ExprCalc, CsvDelimitersAndColumnsWhoseHeaderIsNoName) {
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Input;
+    int Status;
+    const char* Out;
+    const char* Err;
+  };
+  const Case cases[] = {
+      // A header line with tabs or semicolons and no comma: the table is
+      // read and written with them, and a warning says so.
+      {{"a || '/' || b"},
+       "a\tb\n1\t2\n3,5\t1\n",
+       0,
+       "a\tb\tresult\n1\t2\t1/2\n3,5\t1\t3,5/1\n",
+       "warning: the header line has no comma but 1 tab: fields are read as separated by tabs "
+       "(--delimiter chooses)\n"},
+      {{"a * b"},
+       "a;b;c\n2;3;x\n",
+       0,
+       "a;b;c;result\n2;3;x;6\n",
+       "warning: the header line has no comma but 2 semicolons: fields are read as separated by "
+       "semicolons (--delimiter chooses)\n"},
+      // Given, it is taken without a word; a field holding it is quoted.
+      {{"--delimiter", ";", "a || ';' || b"},
+       "a;b\nx;\"y;z\"\n",
+       0,
+       "a;b;result\nx;\"y;z\";\"x;y;z\"\n",
+       ""},
+      {{"--delimiter", "tab", "a + b"}, "a\tb\n1\t2\n", 0, "a\tb\tresult\n1\t2\t3\n", ""},
+      {{"--delimiter=\\t", "a + b"}, "a\tb\n1\t2\n", 0, "a\tb\tresult\n1\t2\t3\n", ""},
+      {{"--delimiter", "|", "--only-result", "a"}, "a|b\n1|2\n", 0, "result\n1\n", ""},
+      // Any comma in the header line keeps the comma; a tab is then part
+      // of a name, which binds b_c.
+      {{"a + b_c"}, "a,b\tc\n1,2\n", 0, "a,b\tc,result\n1,2,3\n", ""},
+      // --delimiter , reads a semicolon header as one column.
+      {{"--delimiter", ",", "len(a;b)"}, "a;b\nxy\n", 1, "", nullptr},
+      // Headers that are no names bind the names made of them.
+      {{"unit_price * net_qty + end_ - _2024 + 净额_2"},
+       "unit price,net-qty,end,2024,净额 2\n2,3,4,5,10\n",
+       0,
+       "unit price,net-qty,end,2024,净额 2,result\n2,3,4,5,10,15\n",
+       ""},
+      // Written as the header, such a column is an error naming it, before
+      // any row; --lenient runs the rows as the text reads.
+      {{"net-qty * 2"},
+       "net-qty\n3\n",
+       1,
+       "",
+       "error: \"net\" is neither a variable nor a function; it reads as empty; did you mean "
+       "net_qty (the column \"net-qty\")?\n"
+       "  net-qty * 2\n"
+       "  ^~~\n"
+       "error: \"qty\" is neither a variable nor a function; it reads as empty\n"
+       "  net-qty * 2\n"
+       "      ^~~\n"},
+      {{"end"},
+       "end\n1\n",
+       1,
+       "",
+       "error: \"end\" here is not the column \"end\", whose name is end_\n"
+       "  end\n"
+       "  ^~~\n"},
+      {{"--lenient", "end * 2"},
+       "end\n1\n",
+       0,
+       "end,result\n1,\n",
+       "warning: The text ends at \"end\"; \"* 2\" after it is ignored; did you mean end_ (the "
+       "column \"end\")?\n"
+       "  end * 2\n"
+       "      ^~~\n"},
+      {{"unit_prise * 2"},
+       "unit price\n3\n",
+       1,
+       "",
+       "error: \"unit_prise\" is neither a variable nor a function; it reads as empty; did you "
+       "mean unit_price (the column \"unit price\")?\n"
+       "  unit_prise * 2\n"
+       "  ^~~~~~~~~~\n"},
+      // Two columns of one name: the later one's cell is read, with a warning.
+      {{"a"},
+       "a,A,x y,x_y\n1,2,3,4\n",
+       0,
+       "a,A,x y,x_y,result\n1,2,3,4,2\n",
+       "warning: the columns \"a\" and \"A\" are both the variable a; it holds the later one's "
+       "cell\n"
+       "warning: the columns \"x y\" and \"x_y\" are both the variable x_y; it holds the later "
+       "one's cell\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--csv", "-"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const RunResult r = RunCalc(args, c.Input);
+    EXPECT_EQ(r.Status, c.Status) << c.Input;
+    EXPECT_EQ(r.Out, c.Out) << c.Input;
+    if (c.Err) {
+      EXPECT_EQ(r.Err, c.Err) << c.Input;
+    }
   }
 }
 
