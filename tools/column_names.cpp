@@ -6,6 +6,7 @@
 
 #include "base/cp936.h"
 #include "engine/char_classes.h"
+#include "engine/token_reader.h"
 
 namespace expr {
 
@@ -58,12 +59,13 @@ struct TTokenEdges {
 TTokenEdges TokenEdges(const TExprParser& engine) {
   const std::string& text = engine.Text();
   TTokenEdges edges;
+  const TTokenReader reader(engine.Idens());
   TExprNode tokens[2];
   int32_t pos = 1;
   for (;;) {
     InitNode(tokens[0]);
     InitNode(tokens[1]);
-    const int32_t count = engine.ReadToken(text, pos, tokens);
+    const int32_t count = reader.Read(text, pos, tokens);
     if (count == 0) break;
     if (count == 2) {
       edges.Starts.push_back(tokens[1].Pos);
@@ -117,7 +119,7 @@ bool ReadsAsName(const TExprParser& engine, std::string_view text) {
   InitNode(tokens[0]);
   InitNode(tokens[1]);
   int32_t pos = 1;
-  return engine.ReadToken(text, pos, tokens) == 1 && tokens[0].Kind == nkIden &&
+  return TTokenReader(engine.Idens()).Read(text, pos, tokens) == 1 && tokens[0].Kind == nkIden &&
          tokens[0].Pos == 1 && static_cast<size_t>(tokens[0].Len) == text.size();
 }
 
