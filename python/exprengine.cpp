@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -579,23 +580,28 @@ TPyEngine* EngineOf(PyObject* self) {
                                      : nullptr;
 }
 
+// A column's name as the engine holds it (code page 936); nothing for a name
+// that is no text or that the engine cannot hold, which is no name a text
+// reads (it is refused only where a column is read).
+std::optional<std::string> EngineName(py::handle name) {
+  if (!PyUnicode_Check(name.ptr())) return std::nullopt;
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+  if (!utf8) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  try {
+    return expr::Utf8ToCp936({utf8, static_cast<size_t>(size)});
+  } catch (const expr::Exception&) {
+    return std::nullopt;
+  }
+}
+
 void TPyEngine::Check(const py::list& names) {
   std::vector<std::string> keys;  // code page 936
-  for (const py::handle name : names) {
-    // A name that is no text, or that the engine cannot hold, is no name
-    // its text reads; it is refused only where a column is read.
-    if (!PyUnicode_Check(name.ptr())) continue;
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
-    if (!utf8) {
-      PyErr_Clear();
-      continue;
-    }
-    try {
-      keys.push_back(expr::Utf8ToCp936({utf8, static_cast<size_t>(size)}));
-    } catch (const expr::Exception&) {
-    }
-  }
+  for (const py::handle name : names)
+    if (std::optional<std::string> key = EngineName(name)) keys.push_back(std::move(*key));
   const std::vector<std::string_view> bound(keys.begin(), keys.end());
   Run([&] {
     std::vector<expr::TDiagnostic> findings = FEngine.Diagnose(bound);
@@ -613,19 +619,8 @@ py::list TPyEngine::Reads(const py::list& names) {
         read.insert(expr::NormalizeName(expr::NodeSpelling(text, node)));
     py::list found;
     for (const py::handle name : names) {
-      if (!PyUnicode_Check(name.ptr())) continue;
-      Py_ssize_t size = 0;
-      const char* utf8 = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
-      if (!utf8) {
-        PyErr_Clear();
-        continue;
-      }
-      try {
-        if (read.count(expr::NormalizeName(expr::Utf8ToCp936({utf8, static_cast<size_t>(size)}))))
-          found.append(name);
-      } catch (const expr::Exception&) {
-        // A name the engine cannot hold is no name its text reads.
-      }
+      const std::optional<std::string> key = EngineName(name);
+      if (key && read.count(expr::NormalizeName(*key))) found.append(name);
     }
     return found;
   });
