@@ -29,7 +29,7 @@ class TApplication : public QApplication {
   Q_OBJECT
 
  public:
-  // Adds the maths library (engine/math_library.h) to the list of libraries.
+  // Adds the maths library (engine/expr_library.h) to the list of libraries.
   TApplication(int& argc, char** argv);
 
   bool notify(QObject* receiver, QEvent* event) override;

@@ -29,7 +29,6 @@
 #include "bench/peer_texts.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
-#include "engine/math_library.h"
 
 namespace {
 

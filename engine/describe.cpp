@@ -4,13 +4,13 @@
 // them. A byte that is no lead byte always ends a character (alone, or as a
 // trail byte), which lets the excerpt find where characters start a short way
 // before the place without reading the line from its start.
-#include "engine/describe.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "base/cp936.h"
+#include "engine/diagnostics.h"
 #include "engine/expr_parser.h"
 
 namespace expr {

@@ -20,7 +20,7 @@
 // text to show (MessageUtf8() in UTF-8). Values raise what they cannot do;
 // calls raise for a wrong count of arguments (EExprArgCountError);
 // CalcColumns names the row (EExprRowError). Catching expr::Exception is
-// enough. Describe(error, engine.Text()) (engine/describe.h) gives the text to
+// enough. Describe(error, engine.Text()) (engine/diagnostics.h) gives the text to
 // print: the message, the row, and the line of the text with a caret under
 // the place; PlaceInText gives a place's line and character column.
 //
@@ -100,14 +100,13 @@
 //   The list does not own libraries; a library takes itself off the list
 //   when destroyed (at any time, static destruction included), and
 //   RemoveExprLibrary takes it off earlier. MathLibrary() is the maths
-//   library (engine/math_library.h).
+//   library (engine/expr_library.h).
 #pragma once
 
 #include "base/exception.h"
 #include "base/variant.h"
-#include "engine/describe.h"
+#include "engine/diagnostics.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "engine/function_table.h"
-#include "engine/math_library.h"
 #include "engine/word_table.h"

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -92,5 +93,24 @@ std::vector<TExprLibrary*> ExprLibraries();
 void AddExprLibrary(TExprLibrary& library);
 // Takes the library off the list; false when it was not listed.
 bool RemoveExprLibrary(TExprLibrary& library) noexcept;
+
+// The maths library (math_library.cpp): common mathematical and text
+// functions for every engine, as one function library built from
+// callables. It is not on the list of libraries until someone adds it:
+//
+//   expr::AddExprLibrary(expr::MathLibrary());
+//
+// exprcalc and the work-bench add it at start. docs/language.md lists the
+// functions with an example of each. All of them are pure (ffPure).
+
+// The process's one maths library, made at the first call.
+TExprLibrary& MathLibrary();
+
+// Another maths library with the same functions, owned by the caller. A
+// host whose threads may be stopped for good inside a call (an interpreter
+// ending its daemon threads at exit) lists one that it never destroys: a
+// library taken off the list waits for the calls running it, and the static
+// MathLibrary() is taken off as the process exits.
+std::unique_ptr<TExprLibrary> NewMathLibrary();
 
 }  // namespace expr

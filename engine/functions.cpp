@@ -16,7 +16,6 @@
 #include "engine/expr_parser.h"
 #include "engine/tree_facts.h"
 #include "engine/library_view.h"
-#include "engine/math_library.h"
 #include "engine/operations.h"
 
 namespace expr {

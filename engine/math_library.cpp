@@ -1,4 +1,3 @@
-#include "engine/math_library.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <type_traits>
 
 #include "base/cp936.h"
+#include "engine/expr_library.h"
 
 namespace expr {
 

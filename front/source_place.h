@@ -1,6 +1,6 @@
 // A place in an expression shown as a compiler shows it: the line of the text
 // that holds the place, and under it a caret line, "^" at the place's first
-// character and "~" under the rest of it on that line (engine/describe.h,
+// character and "~" under the rest of it on that line (engine/diagnostics.h,
 // whose Excerpt it is, says how a long line is cut to a window).
 //
 // The text is code page 936, as the engine holds it, and positions count its
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/describe.h"
+#include "engine/diagnostics.h"
 
 namespace expr {
 

@@ -1,10 +1,10 @@
+#include "engine/diagnostics.h"
 #include "python/excerpt.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "engine/describe.h"
 
 namespace exprengine {
 namespace {

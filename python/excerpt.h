@@ -10,7 +10,7 @@
 // the caret stands under its characters in a terminal. The time taken is
 // linear in the text.
 //
-// The engine's expr::Excerpt (engine/describe.h), which exprcalc prints,
+// The engine's expr::Excerpt (engine/diagnostics.h), which exprcalc prints,
 // shows the same place otherwise: bytes from 1, "^~~~" under the place, an
 // ideographic space under a wide character, a window weighted to the side
 // where the line goes on. Python's errors keep this form, which their

@@ -371,7 +371,7 @@ bool ReportFindings(const TExprParser& parser, bool strict,
 }
 
 // Reports an error raised while evaluating the engine's text: its message
-// and the excerpt of its place (engine/describe.h).
+// and the excerpt of its place (engine/diagnostics.h).
 void ReportRaised(const TExprParser& parser, const std::exception& error) {
   const auto* raised = dynamic_cast<const Exception*>(&error);
   Report("error", raised != nullptr ? Describe(*raised, parser.Text()) : error.what());

@@ -16,7 +16,6 @@
 
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
-#include "engine/math_library.h"
 #include "engine/native_code.h"
 #include "engine/operations.h"
 #include "engine/tree_facts.h"

@@ -13,7 +13,6 @@
 #include "base/cp936.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
-#include "engine/math_library.h"
 #include "eval_test_util.h"
 #include "tests/support/every_path.h"
 

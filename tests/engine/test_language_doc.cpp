@@ -16,7 +16,6 @@
 #include "base/cp936.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
-#include "engine/math_library.h"
 #include "tests/support/every_path.h"
 
 #ifndef EXPR_LANGUAGE_DOC

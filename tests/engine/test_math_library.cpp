@@ -9,7 +9,6 @@
 
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
-#include "engine/math_library.h"
 #include "tests/support/every_path.h"
 
 namespace expr {

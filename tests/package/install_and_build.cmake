@@ -110,9 +110,8 @@ file(GLOB_RECURSE installed_headers RELATIVE ${prefix}/include/exprengine
 list(SORT installed_headers)
 set(public_headers
     base/cp936.h base/exception.h base/variant.h
-    engine/describe.h engine/diagnostics.h engine/expr_engine.h engine/expr_library.h
-    engine/expr_node.h engine/expr_oper.h engine/expr_parser.h engine/function_table.h
-    engine/math_library.h engine/word_table.h
+    engine/diagnostics.h engine/expr_engine.h engine/expr_library.h engine/expr_node.h
+    engine/expr_oper.h engine/expr_parser.h engine/function_table.h engine/word_table.h
     hashes/hash.h hashes/variant_hash.h)
 if(NOT installed_headers STREQUAL public_headers)
   message(FATAL_ERROR "installed headers:\n  ${installed_headers}\nexpected:\n  ${public_headers}")

@@ -13,7 +13,6 @@
 
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
-#include "engine/math_library.h"
 
 namespace expr {
 namespace {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/expr_library.h"
-#include "engine/math_library.h"
 
 namespace expr {
 namespace {
