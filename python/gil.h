@@ -20,9 +20,24 @@ namespace exprengine {
     pause();
 }
 
+// Whether the interpreter is ending or has ended for a thread other than the
+// one ending it (the process's main thread, which still runs finalizers).
+// Once it has ended, its thread states are gone, and asking for the GIL would
+// read freed memory rather than end the thread: a thread that finds it so
+// stops where it stands.
+inline bool InterpreterEndsUnderUs() noexcept {
+#if PY_VERSION_HEX >= 0x030D0000
+  const bool ends = Py_IsFinalizing() != 0;
+#else
+  const bool ends = _Py_IsFinalizing() != 0;
+#endif
+  return ends && gettid() != getpid();
+}
+
 // Takes the GIL back for `state`. The only exception that can come out of
 // the interpreter here is the unwinding of pthread_exit.
 inline void RestoreGil(PyThreadState* state) noexcept {
+  if (InterpreterEndsUnderUs()) WaitForTheProcessToEnd();
   try {
     PyEval_RestoreThread(state);
   } catch (...) {
@@ -52,6 +67,7 @@ class TWithGil {
 
  private:
   static PyGILState_STATE Ensure() noexcept {
+    if (InterpreterEndsUnderUs()) WaitForTheProcessToEnd();
     try {
       return PyGILState_Ensure();
     } catch (...) {
