@@ -44,6 +44,17 @@ QString LiteralToolTip(const QString& text) {
   return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(shown);
 }
 
+void ShowCutItemToolTip(QWidget* viewport, QHelpEvent* help, const QModelIndex& index,
+                        const QRect& shown, bool cut) {
+  if (cut) {
+    QToolTip::showText(help->globalPos(), LiteralToolTip(index.data().toString()), viewport,
+                       shown);
+  } else {
+    QToolTip::hideText();
+    help->ignore();
+  }
+}
+
 TNodeTreeModel::TNodeTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 void TNodeTreeModel::Show(std::string_view source, const TExprNodes& nodes) {
@@ -445,17 +456,12 @@ void TTreeView::reset() {
 
 bool TTreeView::viewportEvent(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
-  const auto* help = static_cast<QHelpEvent*>(event);
+  auto* help = static_cast<QHelpEvent*>(event);
   const QModelIndex index = indexAt(help->pos());
   const QRect item = ItemContentRect(index);
   const QRect shown = item.intersected(visualRect(index)).intersected(viewport()->rect());
-  if (item.isValid() && shown.width() < item.width()) {
-    QToolTip::showText(help->globalPos(), LiteralToolTip(index.data().toString()), viewport(),
-                       shown);
-  } else {
-    QToolTip::hideText();
-    event->ignore();
-  }
+  ShowCutItemToolTip(viewport(), help, index, shown,
+                     item.isValid() && shown.width() < item.width());
   return true;
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QHelpEvent>
 #include <QTreeView>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,11 @@ void KeepSelectionVisible(QWidget* widget);
 // blanks where it is too long for one line; past 10000 characters it ends
 // in "…".
 QString LiteralToolTip(const QString& text);
+
+// The tooltip of an item view's ToolTip event: the item's whole text over
+// `shown` (its visible part) when `cut`, else none, the event left to go on.
+void ShowCutItemToolTip(QWidget* viewport, QHelpEvent* help, const QModelIndex& index,
+                        const QRect& shown, bool cut);
 
 class TNodeTreeModel : public QAbstractItemModel {
   Q_OBJECT

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
-#include <QToolTip>
 #include <algorithm>
 
 #include "app/expr_show.h"
@@ -138,7 +137,7 @@ void TListing::contextMenuEvent(QContextMenuEvent* event) {
 bool TListing::viewportEvent(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QTreeView::viewportEvent(event);
   // A line cut off by the view's edge shows whole on hover.
-  const auto* help = static_cast<QHelpEvent*>(event);
+  auto* help = static_cast<QHelpEvent*>(event);
   const QModelIndex index = indexAt(help->pos());
   const QRect cell = visualRect(index);
   QStyleOptionViewItem option;
@@ -146,13 +145,8 @@ bool TListing::viewportEvent(QEvent* event) {
   const int width =
       index.isValid() ? itemDelegateForIndex(index)->sizeHint(option, index).width() : 0;
   const QRect shown = cell.intersected(viewport()->rect());
-  if (index.isValid() && (cell.left() < 0 || cell.left() + width > shown.right())) {
-    QToolTip::showText(help->globalPos(), LiteralToolTip(index.data().toString()), viewport(),
-                       shown);
-  } else {
-    QToolTip::hideText();
-    event->ignore();
-  }
+  ShowCutItemToolTip(viewport(), help, index, shown,
+                     index.isValid() && (cell.left() < 0 || cell.left() + width > shown.right()));
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -520,15 +521,31 @@ TEST(ExprCalc, CsvRoundTripsWithAResultColumn) {
   EXPECT_EQ(r.Out.substr(r.Out.find('\n') + 1), expected.substr(expected.find('\n') + 1));
 }
 
+// A run of exprcalc --csv reading Input from standard input, with Args
+// after the file name; Err nullptr: not checked.
+struct TCsvCase {
+  std::vector<std::string> Args;
+  const char* Input;
+  int Status;
+  const char* Out;
+  const char* Err;
+};
+
+void ExpectCsvCases(std::span<const TCsvCase> cases) {
+  for (const TCsvCase& c : cases) {
+    std::vector<std::string> args = {"--csv", "-"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    const RunResult r = RunCalc(args, c.Input);
+    EXPECT_EQ(r.Status, c.Status) << c.Input;
+    EXPECT_EQ(r.Out, c.Out) << c.Input;
+    if (c.Err) {
+      EXPECT_EQ(r.Err, c.Err) << c.Input;
+    }
+  }
+}
+
 TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
-  struct Case {
-    std::vector<std::string> Args;
-    const char* Input;
-    int Status;
-    const char* Out;
-    const char* Err;
-  };
-  const Case cases[] = {
+  const TCsvCase cases[] = {
       // Numbers add, strings join; a number is a Double.
       {{"a + b"}, "a,b\n1,2\nx,y\n 7 ,1e1\n", 0, "a,b,result\n1,2,3\nx,y,xy\n 7 ,1e1,17\n", ""},
       {{"a / 2"}, "a\n7\n", 0, "a,result\n7,3.5\n", ""},
@@ -607,25 +624,11 @@ TEST(ExprCalc, CsvBindsNumbersAsNumbersAndOtherCellsAsStrings) {
       {{"a * 2"}, "a\n1\n\n2\n", 0, "a,result\n1,2\n\n2,4\n", ""},
       {{"a"}, "", 0, "", ""},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"--csv", "-"};
-    args.insert(args.end(), c.Args.begin(), c.Args.end());
-    const RunResult r = RunCalc(args, c.Input);
-    EXPECT_EQ(r.Status, c.Status) << c.Input;
-    EXPECT_EQ(r.Out, c.Out) << c.Input;
-    EXPECT_EQ(r.Err, c.Err) << c.Input;
-  }
+  ExpectCsvCases(cases);
 }
 
 TEST(ExprCalc, CsvDelimitersAndColumnsWhoseHeaderIsNoName) {
-  struct Case {
-    std::vector<std::string> Args;
-    const char* Input;
-    int Status;
-    const char* Out;
-    const char* Err;
-  };
-  const Case cases[] = {
+  const TCsvCase cases[] = {
       // A header line with tabs or semicolons and no comma: the table is
       // read and written with them, and a warning says so.
       {{"a || '/' || b"},
@@ -706,16 +709,7 @@ TEST(ExprCalc, CsvDelimitersAndColumnsWhoseHeaderIsNoName) {
        "warning: the columns \"x y\" and \"x_y\" are both the variable x_y; it holds the later "
        "one's cell\n"},
   };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"--csv", "-"};
-    args.insert(args.end(), c.Args.begin(), c.Args.end());
-    const RunResult r = RunCalc(args, c.Input);
-    EXPECT_EQ(r.Status, c.Status) << c.Input;
-    EXPECT_EQ(r.Out, c.Out) << c.Input;
-    if (c.Err) {
-      EXPECT_EQ(r.Err, c.Err) << c.Input;
-    }
-  }
+  ExpectCsvCases(cases);
 }
 
 // A pseudo terminal that exprcalc takes as its terminal (standard input,
