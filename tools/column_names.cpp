@@ -82,18 +82,44 @@ TTokenEdges TokenEdges(const TExprParser& engine) {
   return edges;
 }
 
-// Whether the place [start, end) (1-based, end past it) touches the finding:
-// they overlap, or only blanks lie between them.
-bool Touches(std::string_view text, int32_t start, int32_t end, const TDiagnostic& finding) {
-  const int32_t first = finding.Position;
-  const int32_t last = finding.Position + finding.Length;  // past the finding
-  if (start < last && first < end) return true;
-  const int32_t gapFrom = end <= first ? end : last;
-  const int32_t gapTo = end <= first ? first : start;
-  for (int32_t p = gapFrom; p < gapTo; ++p)
-    if (!BlankChars[static_cast<uint8_t>(text[static_cast<size_t>(p) - 1])]) return false;
-  return true;
-}
+// The findings a place touches: they overlap it, or only blanks lie between
+// them. Findings come in text order; the place is widened over the blanks
+// around it, so a finding touches it when it begins at most at the widened
+// end and ends at least at the widened start. The first such finding is found
+// by binary search over the running maximum of the findings' ends.
+class TTouchedFindings {
+ public:
+  TTouchedFindings(std::string_view text, std::span<const TDiagnostic> findings)
+      : FText(text), FFindings(findings) {
+    FEnds.reserve(findings.size());
+    int32_t furthest = 0;
+    for (const TDiagnostic& finding : findings) {
+      furthest = std::max(furthest, finding.Position + finding.Length);
+      FEnds.push_back(furthest);
+    }
+  }
+
+  // The index of the first finding touching [start, end) (1-based, end past
+  // it); the count of findings when none does.
+  size_t First(int32_t start, int32_t end) const {
+    while (start > 1 && IsBlank(start - 1))
+      --start;
+    while (static_cast<size_t>(end) <= FText.size() && IsBlank(end))
+      ++end;
+    const size_t at = static_cast<size_t>(
+        std::lower_bound(FEnds.begin(), FEnds.end(), start) - FEnds.begin());
+    return at < FFindings.size() && FFindings[at].Position <= end ? at : FFindings.size();
+  }
+
+ private:
+  bool IsBlank(int32_t position) const {
+    return BlankChars[static_cast<uint8_t>(FText[static_cast<size_t>(position) - 1])];
+  }
+
+  std::string_view FText;
+  std::span<const TDiagnostic> FFindings;
+  std::vector<int32_t> FEnds;  // the furthest end of the findings up to each
+};
 
 std::string Suggestion(const TColumnName& column) {
   std::string text = column.Name;
@@ -178,6 +204,10 @@ void SuggestColumns(const TExprParser& engine, std::span<const TColumnName> colu
   std::vector<std::vector<std::string>> suggested(findings.size());
 
   // Names a slip of the keyboard away from a name that is no variable.
+  std::vector<size_t> columnLengths;  // in characters
+  columnLengths.reserve(columns.size());
+  for (const TColumnName& column : columns)
+    columnLengths.push_back(Characters(column.Name).size());
   for (size_t f = 0; f < findings.size(); ++f) {
     const TDiagnostic& finding = findings[f];
     if (finding.Kind != dkUnknownName) continue;
@@ -185,12 +215,14 @@ void SuggestColumns(const TExprParser& engine, std::span<const TColumnName> colu
         static_cast<size_t>(finding.Position) - 1, static_cast<size_t>(finding.Length));
     const size_t nameChars = Characters(name).size();
     std::vector<std::pair<size_t, const TColumnName*>> close;
-    for (const TColumnName& column : columns) {
-      const size_t columnChars = Characters(column.Name).size();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const size_t columnChars = columnLengths[c];
       const size_t shorter = std::min(nameChars, columnChars);
       const size_t allowed = std::max(nameChars, columnChars) <= 4 ? 1 : 2;
-      const size_t distance = NameDistance(name, column.Name);
-      if (distance <= allowed && distance < shorter) close.emplace_back(distance, &column);
+      // The distance is at least the difference in length.
+      if (std::max(nameChars, columnChars) - shorter > allowed) continue;
+      const size_t distance = NameDistance(name, columns[c].Name);
+      if (distance <= allowed && distance < shorter) close.emplace_back(distance, &columns[c]);
     }
     std::stable_sort(close.begin(), close.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
@@ -202,6 +234,7 @@ void SuggestColumns(const TExprParser& engine, std::span<const TColumnName> colu
   // finding they touch names the column; where none does, a finding of
   // their own says how the column is named.
   std::vector<TDiagnostic> own;
+  const TTouchedFindings touched(text, findings);
   TTokenEdges edges;
   bool edgesRead = false;
   for (const TColumnName& column : columns) {
@@ -219,13 +252,12 @@ void SuggestColumns(const TExprParser& engine, std::span<const TColumnName> colu
       if (!SpellsAt(text, static_cast<size_t>(start) - 1, folded)) continue;
       const int32_t end = start + static_cast<int32_t>(column.Header.size());
       if (!std::binary_search(edges.Ends.begin(), edges.Ends.end(), end)) continue;
-      const std::string hint = Suggestion(column);
-      bool told = false;
-      for (size_t f = 0; f < findings.size() && !told; ++f) {
-        if (!Touches(text, start, end, findings[f])) continue;
+      const size_t f = touched.First(start, end);
+      const bool told = f < findings.size();
+      if (told) {
+        const std::string hint = Suggestion(column);
         std::vector<std::string>& names = suggested[f];
         if (std::find(names.begin(), names.end(), hint) == names.end()) names.push_back(hint);
-        told = true;
       }
       if (!told && !operatorWord)
         own.push_back({start, end - start, dkUnknownName,
