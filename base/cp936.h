@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/exception.h"
+#include "base/variant.h"  // Utf8ToCp936, Cp936ToUtf8
 
 namespace expr {
 
@@ -42,20 +43,5 @@ class NormalName {
   const char* FData = FInline;
   size_t FLen = 0;
 };
-
-// A UTF-8 text that cannot be converted to code page 936. Its message quotes
-// the text, so it is UTF-8.
-class ETextConversionError : public Exception {
- public:
-  using Exception::Exception;
-  std::string MessageUtf8() const override { return Message(); }
-};
-
-// Conversion between UTF-8 (the Unicode side: terminals, Qt) and code page 936.
-// Encoding malformed UTF-8 or a character that code page 936 cannot represent
-// raises ETextConversionError naming the byte or the character; decoding
-// never fails (an invalid sequence becomes U+FFFD).
-std::string Utf8ToCp936(std::string_view utf8);
-std::string Cp936ToUtf8(std::string_view cp936);
 
 }  // namespace expr

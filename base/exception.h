@@ -40,4 +40,27 @@ class Exception : public std::exception {
   int32_t FLength = 0;
 };
 
+// The errors of the keyed tables that hold variables and words: a key that
+// is not there, and an empty key.
+class EHashError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EHashFindError : public EHashError {  // "Key \"%s\" not found"
+ public:
+  using EHashError::EHashError;
+};
+class EHashInvalidKeyError : public EHashError {  // "Key cannot be an empty string"
+ public:
+  using EHashError::EHashError;
+};
+
+// A UTF-8 text that cannot be converted to code page 936. Its message quotes
+// the text, so it is UTF-8.
+class ETextConversionError : public Exception {
+ public:
+  using Exception::Exception;
+  std::string MessageUtf8() const override { return Message(); }
+};
+
 }  // namespace expr

@@ -236,4 +236,11 @@ inline bool operator==(const Variant& a, const Variant& b) {
   return VarEqual(a, b);
 }
 
+// The value type's Strings hold code page 936. These convert between UTF-8
+// (the Unicode side: terminals, Qt) and code page 936. Encoding malformed UTF-8 or a character that code page 936 cannot represent
+// raises ETextConversionError naming the byte or the character; decoding
+// never fails (an invalid sequence becomes U+FFFD).
+std::string Utf8ToCp936(std::string_view utf8);
+std::string Cp936ToUtf8(std::string_view cp936);
+
 }  // namespace expr

@@ -20,7 +20,7 @@
 // The program is made on the second Calc of an unchanged tree (a text
 // evaluated once costs nothing more) and holds for one generation of the
 // engine: SetText, Parse, MergeConst, EditNodes, EditText, AddIden and
-// SetCalcTier each start a new one, so checking that the tree is unchanged
+// SetCalcOptions each start a new one, so checking that the tree is unchanged
 // is one comparison.
 #pragma once
 

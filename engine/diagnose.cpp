@@ -26,6 +26,7 @@
 #include "engine/token_reader.h"
 #include "engine/token_reader_body.h"
 #include "engine/tree_facts.h"
+#include "hashes/variant_hash.h"
 
 namespace expr {
 

@@ -411,9 +411,9 @@ void TExprParser::CalcSlow(Variant& result) {
   result.Clear();
   if (state.Nodes.size() < 2) return;
   const int32_t start = StartNode(state.Nodes);
-  const bool walk = FCalcTier == TCalcTier::Walk;
+  const bool walk = FOptions.Tier == TCalcTier::Walk;
   if (!walk && state.Program->Run(state, start, state.Generation,
-                                  FCalcTier == TCalcTier::Native, result, FFast))
+                                  FOptions.Tier == TCalcTier::Native, result, FFast))
     return;
   // A merged tree whose start is folded answers at once, as CalcNode would
   // (the program, made on the next Calc, holds the value as its constant).
@@ -427,8 +427,8 @@ void TExprParser::CalcSlow(Variant& result) {
   TExprEval::Walk(state, start, walk, result);
 }
 
-void TExprParser::SetCalcTier(TCalcTier tier) noexcept {
-  FCalcTier = tier;
+void TExprParser::SetCalcOptions(const TCalcOptions& options) noexcept {
+  FOptions = options;
   FState->NewGeneration();
 }
 

@@ -1,9 +1,12 @@
 // The engine as a library: include this one header to evaluate expressions.
-// It brings in the value type (Variant), the engine (TExprParser), functions
-// from callables (engine/function_table.h), function libraries (TExprLibrary,
-// the process-wide list ExprLibraries, the maths library MathLibrary()) and
-// the base class of every error (expr::Exception). Everything is in
-// namespace expr. docs/embedding.md shows each part at work.
+// It brings in the whole installed API, six headers: the value type
+// (Variant, base/variant.h), the errors (expr::Exception and the table
+// errors, base/exception.h), the engine with its node model and column types
+// (TExprParser, engine/expr_parser.h), functions from callables and function
+// libraries (TExprLibrary, the process-wide list ExprLibraries, the maths
+// library MathLibrary(), engine/expr_library.h) and diagnostics
+// (TDiagnostic, Describe, engine/diagnostics.h). Everything is in namespace
+// expr. docs/embedding.md shows each part at work.
 //
 //   expr::TExprParser engine;
 //   engine.SetTextUtf8("x := 2 + 3 * 4");
@@ -14,7 +17,7 @@
 // Text: inside, the engine works in code page 936 (GBK). The ...Utf8
 // operations (SetTextUtf8, CalcUtf8, SetVarUtf8, GetVarUtf8, VarRefUtf8,
 // AddFunctionUtf8) take and give UTF-8 and are the normal way in; the others
-// take and give code-page-936 text, and base/cp936.h converts.
+// take and give code-page-936 text.
 //
 // Errors: exceptions derived from expr::Exception, whose Message() is the
 // text to show (MessageUtf8() in UTF-8). Values raise what they cannot do;
@@ -73,7 +76,7 @@
 //                  i writing out[i]; the numeric part is computed a block of
 //                  rows per operation, exactly as Calc row by row would.
 //   AddFunction(name, count, callable, flags)  a function for this engine
-//                  (engine/function_table.h).
+//                  (engine/expr_library.h).
 //   Variables live as long as the engine, across texts.
 //   Nodes(), Text()  the current tree and text, read only.
 //   DoFunction     virtual: the built-in functions by code. A derived engine
@@ -108,5 +111,3 @@
 #include "engine/diagnostics.h"
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
-#include "engine/function_table.h"
-#include "engine/word_table.h"

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "base/cp936.h"
+#include "engine/function_table.h"
 #include "engine/library_view.h"
+#include "engine/word_table.h"
 
 namespace expr {
 
@@ -114,8 +116,12 @@ void TLibraryView::Leave() noexcept {
   if (--FDepth == 0) FSlot->Generation.store(0, std::memory_order_release);
 }
 
+TExprLibrary::TExprLibrary() : FIdens(new TIdenHash), FFunctions(new TFunctionTable) {}
+
 TExprLibrary::~TExprLibrary() {
   RemoveExprLibrary(*this);
+  delete FFunctions;
+  delete FIdens;
 }
 
 void TExprLibrary::DoFunction(TExprParser&, int32_t, const TArgList&, int32_t, Variant&) {}
@@ -136,14 +142,18 @@ void TExprLibrary::CheckUnlisted() const {
 void TExprLibrary::AddFunction(std::string_view name, int32_t code) {
   CheckUnlisted();
   const NormalName key(name);
-  if (!key.Empty()) FIdens.SetValue(key.View(), code);
+  if (!key.Empty()) FIdens->SetValue(key.View(), code);
 }
 
 void TExprLibrary::AddFunctionEntry(std::string_view name, TFunctionEntry entry) {
   CheckUnlisted();
   const NormalName key(name);
   CheckFunctionName(name, key.View(), BuiltInWordKind(key.View()));
-  FIdens.SetValue(key.View(), FFunctions.Add(TrimBlanks(name), std::move(entry)));
+  FIdens->SetValue(key.View(), FFunctions->Add(TrimBlanks(name), std::move(entry)));
+}
+
+void TExprLibrary::AddFunctionEntryUtf8(std::string_view name, TFunctionEntry entry) {
+  AddFunctionEntry(Utf8ToCp936(name), std::move(entry));
 }
 
 std::vector<TExprLibrary*> ExprLibraries() {

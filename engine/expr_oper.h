@@ -1,24 +1,14 @@
-// The operators of the language, their priorities and classes, and the five
-// tests the tree builder ranks operators with.
+// The operators' priorities and classes, and the five tests the tree builder
+// ranks operators with (the operators themselves: engine/expr_parser.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "engine/expr_parser.h"
+
 namespace expr {
-
-// clang-format off
-enum TExprOperType : uint8_t {
-  otNop, otAdd, otSub, otMul, otDiv, otPlus, otMinus, otMod, otFloatDiv, otNot, otIfThen,
-  otLeft, otRight, otStrAdd, otAssign, otFunLeft, otNext, otGreat, otLess, otEqual, otGE,
-  otLE, otNE, otIsNull, otVarLeft, otGetArray, otVarRight, otPrefix, otFix, otAnd, otOr,
-  otXor, otEnd
-};
-// clang-format on
-
-// The declared identifier of an operator value ("otAdd"); "" above otEnd.
-std::string_view OperName(TExprOperType op) noexcept;
 
 // The operator table and the tests are inline: the tree builder asks them
 // several times for every token.

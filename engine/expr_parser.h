@@ -29,21 +29,101 @@
 #include <string_view>
 #include <vector>
 
-#include "base/cp936.h"
+#include "base/exception.h"
 #include "base/variant.h"
 #include "engine/diagnostics.h"
-#include "engine/expr_node.h"
-#include "engine/function_table.h"
-#include "engine/word_table.h"
-#include "hashes/variant_hash.h"
+#include "engine/expr_library.h"
 
 namespace expr {
 
-class TCalcProgram;
+// The engine's parts, which this header names but does not show.
+class TCalcProgram;  // the compiled program (engine/calc_program.h)
+struct TEngineState;  // everything an engine holds but the inline Calc's data
+class TIdenHash;  // the word table (engine/word_table.h)
+class TVariantHash;  // the variables (hashes/variant_hash.h)
+
+// The operators of the language.
+// clang-format off
+enum TExprOperType : uint8_t {
+  otNop, otAdd, otSub, otMul, otDiv, otPlus, otMinus, otMod, otFloatDiv, otNot, otIfThen,
+  otLeft, otRight, otStrAdd, otAssign, otFunLeft, otNext, otGreat, otLess, otEqual, otGE,
+  otLE, otNE, otIsNull, otVarLeft, otGetArray, otVarRight, otPrefix, otFix, otAnd, otOr,
+  otXor, otEnd
+};
+// clang-format on
+
+// The declared identifier of an operator value ("otAdd"); "" above otEnd.
+std::string_view OperName(TExprOperType op) noexcept;
+
+// The node model shared by every stage of the engine.
+//
+// A parsed text is a flat array of nodes that forms a first-child /
+// next-sibling tree: Left is a node's first child, Right its next sibling, and
+// nodes refer to one another only by index. Index 0 is the root and never
+// anybody's child, so every reader treats a link below 1 as the end of a
+// chain (-1 means none). The token reader fills nodes, the tree builder copies
+// and links them, constant merging stores values in them, evaluation and the
+// display only read them.
+
+// Node kinds.
+constexpr uint8_t nkNone = 0;
+constexpr uint8_t nkData = 1;
+constexpr uint8_t nkOper = 2;
+constexpr uint8_t nkIden = 3;
+constexpr uint8_t nkComment = 5;
+
+// Data types.
+constexpr uint8_t dtNone = 0;
+constexpr uint8_t dtVar = 1;
+constexpr uint8_t dtFunc = 2;
+constexpr uint8_t dtInt = 3;
+constexpr uint8_t dtInt64 = 4;
+constexpr uint8_t dtFloat = 5;
+constexpr uint8_t dtString = 6;
+constexpr uint8_t dtDate = 7;
+constexpr uint8_t dtTime = 8;
+constexpr uint8_t dtDateTime = 9;
+
+// Flags.
+constexpr int32_t nfMerged = 2;  // Value holds the node's computed value
+
+struct TExprNode {
+  uint8_t Kind = 0;
+  TExprOperType Oper = otNop;
+  uint8_t DataType = 0;
+  int32_t Index = 0;  // own position in the array
+  int32_t Pos = 0;    // 1-based byte position of the node's text in the source; 0: none
+  int32_t Len = 0;    // byte length of that text
+  std::string Text;   // decoded string literal, or the bytes of an unrecognised run
+  Variant Value;      // merged value, or the number of a date/time node
+  int32_t Left = 0;   // first child
+  int32_t Right = 0;  // next sibling
+  int32_t Flags = 0;
+  uint8_t Reserved = 0;
+};
+
+using TExprNodes = std::vector<TExprNode>;
+
+// Word kinds of the word table (TExprParser::AddIden, FindIden).
+constexpr uint8_t wkNone = 0;
+constexpr uint8_t wkOper = 1;
+constexpr uint8_t wkFunc = 3;
+
+// The codes of the built-in functions, as DoFunction reads them.
+enum TBuiltinCode : int32_t {
+  bfNow = 1,
+  bfTick = 2,
+  bfCase = 3,  // case, switch
+  bfIf = 4,    // if, ifthen
+  bfInt = 5,
+  bfFrac = 6,
+  bfStr = 7,
+  bfPi = 8,
+};
+
 // The compiled program's run in doubles (engine/calc_program.cpp), for Calc's
 // inline fast path: false when it cannot answer this time.
 bool RunCompiledLane(TCalcProgram& program, Variant& result);
-struct TEngineState;
 
 // What the compiled program publishes for Calc's inline fast path when it
 // answers alone: the stamp it holds for, its machine code and its run in
@@ -118,6 +198,12 @@ class TArgList {
 // values, errors and side effects; tests compare them.
 enum class TCalcTier : uint8_t { Walk, Compiled, Native };
 
+// How Calc goes about its work. Nothing here changes a value, an error or an
+// effect: only the time it takes.
+struct TCalcOptions {
+  TCalcTier Tier = TCalcTier::Native;
+};
+
 // Whether CalcColumns first refuses a text that does not read as written
 // (TExprParser::ParseStrict) or evaluates any text as Calc does.
 enum class TNameCheck : uint8_t { Strict, Lenient };
@@ -177,27 +263,28 @@ struct TColumnsReport {
 class TVarRef {
  public:
   void Set(double value) noexcept { FValue->SetDouble(value); }  // a Double
-  void Set(const Variant& value) {
-    if (value.Kind() != VarKind::Double) ++*FStamp;
-    *FValue = value;
-  }
-  void Set(Variant&& value) noexcept {
-    if (value.Kind() != VarKind::Double) ++*FStamp;
-    *FValue = std::move(value);
-  }
+  // Any other value also tells the engine that a variable may have changed
+  // kind, which sends Calc's machine code back to its kind checks
+  // (variables.cpp).
+  void Set(const Variant& value);
+  void Set(Variant&& value) noexcept;
   const Variant& Get() const noexcept { return *FValue; }
 
  private:
   friend class TExprParser;
-  TVarRef(Variant* value, uint64_t* stamp) noexcept : FValue(value), FStamp(stamp) {}
+  TVarRef(Variant* value, TEngineState* engine) noexcept : FValue(value), FEngine(engine) {}
   Variant* FValue;
-  uint64_t* FStamp;  // the engine's, moved when the value becomes other than a Double
+  TEngineState* FEngine;
 };
 
-// The engine's members are defined by concern; each group below names the
-// file that defines it.
+// The engine's public members come in three groups: embedding (what a host
+// program calls), extension (what a derived engine and a function use) and
+// front-end access (what the work-bench, exprcalc and the Python module read
+// besides). Each smaller group names the file that defines it.
 class TExprParser {
  public:
+  // ---- Embedding ----
+
   // Making an engine (expr_parser.cpp). A new engine holds the operator words
   // and the built-in functions in its word table, no text and no variables.
   TExprParser();
@@ -217,8 +304,6 @@ class TExprParser {
   void SetText(std::string&& text);
   const std::string& Text() const noexcept;
   const TExprNodes& Nodes() const noexcept;
-  // The variables, keyed by normalised name, values in the order first set.
-  const TVariantHash& Vars() const noexcept;
 
   // Builds the node array from the text and returns its node count (0 for an
   // empty text). Any text parses: what cannot be read is skipped (Diagnose
@@ -234,6 +319,13 @@ class TExprParser {
   // Folds the constant, effect-free parts of the parsed tree into their
   // values and returns how many nodes they held.
   int32_t MergeConst();
+
+  // After Parse: where the text was read otherwise than it is written, and
+  // what will read as empty (diagnose.cpp, engine/diagnostics.h). Changes nothing.
+  // The names in `bound` (normalised as SetVar does) count as known: the
+  // variables a caller will set before evaluating, such as columns.
+  std::vector<TDiagnostic> Diagnose() const;
+  std::vector<TDiagnostic> Diagnose(std::span<const std::string_view> bound) const;
 
   // Evaluation (evaluate.cpp; the compiled form calc_program.cpp, columns
   // columns.cpp). Calc evaluates the parsed tree into `result`: the value of
@@ -254,20 +346,6 @@ class TExprParser {
     }
     CalcSlow(result);
   }
-  void SetCalcTier(TCalcTier tier) noexcept;
-  TCalcTier CalcTier() const noexcept { return FCalcTier; }
-  // Whether Calc of the parsed text now runs as machine code: from its
-  // second Calc, for a text in the numeric part of the language on the
-  // Native tier.
-  bool RunsNativeCode() const noexcept;
-
-  // After Parse: where the text was read otherwise than it is written, and
-  // what will read as empty (diagnose.cpp, engine/diagnostics.h). Changes nothing.
-  // The names in `bound` (normalised as SetVar does) count as known: the
-  // variables a caller will set before evaluating, such as columns.
-  std::vector<TDiagnostic> Diagnose() const;
-  std::vector<TDiagnostic> Diagnose(std::span<const std::string_view> bound) const;
-
   // Evaluates the parsed text once per row: row i sees each named variable
   // as the Double columns[c].Values[i] and writes the result's AsDouble() to
   // out[i]. Gives exactly what SetVar and Calc row by row give, values,
@@ -299,6 +377,14 @@ class TExprParser {
   // language, which CalcColumns evaluates row by row.
   bool ColumnsGiveDoubles(std::span<const std::string_view> names);
 
+  // How Calc goes about it (evaluate.cpp). Setting options makes Calc
+  // compile its tree again. RunsNativeCode tells whether Calc of the parsed
+  // text now runs as machine code: from its second Calc, for a text in the
+  // numeric part of the language on the Native tier.
+  void SetCalcOptions(const TCalcOptions& options) noexcept;
+  const TCalcOptions& CalcOptions() const noexcept { return FOptions; }
+  bool RunsNativeCode() const noexcept;
+
   // Variables (evaluate.cpp, handles variables.cpp). Names are normalised
   // (trimmed, upper-cased) and keep their values from one text to the next.
   // GetVar gives the variable's value or, for a name that is no variable, the
@@ -322,15 +408,27 @@ class TExprParser {
   void SetVarUtf8(std::string_view name, const Variant& value);
   TVarRef VarRefUtf8(std::string_view name);
 
-  // The walk (evaluate.cpp), for functions and derived engines: evaluates
-  // node `index` of `nodes` (an index outside the array gives Empty), and one
-  // operator on values already computed.
-  void CalcNode(const TExprNodes& nodes, int32_t index, Variant& result);
-  void CalcUnary(TExprOperType op, const Variant& operand, Variant& result);
-  void CalcBinary(TExprOperType op, const Variant& left, const Variant& right, Variant& result);
+  // Functions from callables (engine/expr_library.h) for this engine only
+  // (functions.cpp). The name is code-page-936 text, or UTF-8 for
+  // AddFunctionUtf8. It replaces a function of the same name in this engine,
+  // built-in ones included; an operator word raises EExprFunctionError.
+  // Create() does not carry these functions over to the new engine. A name
+  // reaches the engine's own functions (built in or added to it) before the
+  // libraries'.
+  template <class F>
+  void AddFunction(std::string_view name, TArgCount count, F function, uint8_t flags = 0) {
+    AddFunctionEntry(name, MakeFunctionEntry(count, std::move(function), flags));
+  }
+  template <class F>
+  void AddFunctionUtf8(std::string_view name, TArgCount count, F function, uint8_t flags = 0) {
+    AddFunctionEntryUtf8(name, MakeFunctionEntry(count, std::move(function), flags));
+  }
+  // Whether a call of `name` finds a function.
+  bool IsFunction(std::string_view name) const;
 
-  // Functions (functions.cpp): a name reaches the engine's own (built in or
-  // added to it) before the libraries' (engine/expr_library.h).
+  // ---- Extension ----
+
+  // Functions by code (functions.cpp).
   // The built-in functions; a derived engine overrides it to add its own.
   virtual void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args,
                           int32_t count, Variant& result);
@@ -346,25 +444,16 @@ class TExprParser {
   // that reaches none leaves `result` as it was.
   void CallFunction(const TExprNodes& nodes, std::string_view name, const TArgList& args,
                     int32_t count, Variant& result);
-  // Whether CallFunction finds a function of that name.
-  bool IsFunction(std::string_view name) const;
   // The children of node `index` in `args`, their number in `count` and as
   // the result (0 for an index outside the array).
   int32_t GetArgs(const TExprNodes& nodes, int32_t index, TArgList& args, int32_t& count) const;
 
-  // A function from a callable (engine/function_table.h) for this engine
-  // only. The name is code-page-936 text, or UTF-8 for AddFunctionUtf8. It
-  // replaces a function of the same name in this engine, built-in ones
-  // included; an operator word raises EExprFunctionError. Create() does not
-  // carry these functions over to the new engine.
-  template <class F>
-  void AddFunction(std::string_view name, TArgCount count, F function, uint8_t flags = 0) {
-    AddFunctionEntry(name, MakeFunctionEntry(count, std::move(function), flags));
-  }
-  template <class F>
-  void AddFunctionUtf8(std::string_view name, TArgCount count, F function, uint8_t flags = 0) {
-    AddFunctionEntry(Utf8ToCp936(name), MakeFunctionEntry(count, std::move(function), flags));
-  }
+  // The walk (evaluate.cpp): evaluates node `index` of `nodes` (an index
+  // outside the array gives Empty), and one operator on values already
+  // computed.
+  void CalcNode(const TExprNodes& nodes, int32_t index, Variant& result);
+  void CalcUnary(TExprOperType op, const Variant& operand, Variant& result);
+  void CalcBinary(TExprOperType op, const Variant& left, const Variant& right, Variant& result);
 
   // The word table (expr_parser.cpp): operator words (kind wkOper, code the
   // operator) and function names (wkFunc, code as DoFunction reads it).
@@ -376,24 +465,30 @@ class TExprParser {
   uint8_t FindIden(std::string_view word, int32_t& code) const;
   void AddOperWords();
   void AddFunctions();
+
+  // ---- Front-end access (expr_parser.cpp) ----
+
   // The word table itself, for a front end's own lexer: the token reader
   // over it (engine/token_reader.h, in the source tree) reads tokens as Parse
   // does. Valid while the engine lives.
   const TIdenHash& Idens() const noexcept;
-
+  // The variables, keyed by normalised name, values in the order first set
+  // (hashes/variant_hash.h, in the source tree).
+  const TVariantHash& Vars() const noexcept;
   // Whether an identifier is an operator word of the word table ("and",
   // "大于", ...), and which operator it stands for.
   bool OperatorWord(std::string_view word, TExprOperType& op) const;
 
  protected:
-  // The node array and the text for a derived engine to write. Each call
-  // makes what Calc compiled from them step aside: call it again for every
-  // change made after a Calc.
+  // The node array and the text for a derived engine to write
+  // (expr_parser.cpp). Each call makes what Calc compiled from them step
+  // aside: call it again for every change made after a Calc.
   TExprNodes& EditNodes() noexcept;
   std::string& EditText() noexcept;
 
  private:
   void AddFunctionEntry(std::string_view name, TFunctionEntry entry);
+  void AddFunctionEntryUtf8(std::string_view name, TFunctionEntry entry);
   [[gnu::noinline]] void CalcSlow(Variant& result);
 
   // Everything but what the inline Calc reads (engine/engine_state.h).
@@ -402,7 +497,7 @@ class TExprParser {
   // compiled program published for it.
   uint64_t FStamp = 1;
   TFastCalc FFast;
-  TCalcTier FCalcTier = TCalcTier::Native;
+  TCalcOptions FOptions;
 };
 
 // The arguments of a call as a lazy function sees them: unevaluated node

@@ -13,6 +13,7 @@
 #include "base/cp936.h"
 #include "engine/engine_state.h"
 #include "engine/expr_library.h"
+#include "engine/function_table.h"
 #include "engine/expr_parser.h"
 #include "engine/tree_facts.h"
 #include "engine/library_view.h"
@@ -193,6 +194,10 @@ void TExprParser::AddFunctionEntry(std::string_view name, TFunctionEntry entry) 
   CheckFunctionName(name, key.View(), FindIden(key.View(), code) == wkOper ? wkOper : wkNone);
   if (!FState->Functions) FState->Functions = std::make_unique<TFunctionTable>();
   AddIden(key.View(), wkFunc, FState->Functions->Add(TrimBlanks(name), std::move(entry)));
+}
+
+void TExprParser::AddFunctionEntryUtf8(std::string_view name, TFunctionEntry entry) {
+  AddFunctionEntry(Utf8ToCp936(name), std::move(entry));
 }
 
 bool TExprParser::IsFunction(std::string_view name) const {

@@ -9,7 +9,17 @@ namespace expr {
 TVarRef TExprParser::VarRef(std::string_view name) {
   const NormalName key(name);
   TVariantHash& vars = FState->Vars;
-  return TVarRef(&vars.ValueAt(vars.AddKey(key.View())), &FStamp);
+  return TVarRef(&vars.ValueAt(vars.AddKey(key.View())), FState.get());
+}
+
+void TVarRef::Set(const Variant& value) {
+  if (value.Kind() != VarKind::Double) ++FEngine->Stamp;
+  *FValue = value;
+}
+
+void TVarRef::Set(Variant&& value) noexcept {
+  if (value.Kind() != VarKind::Double) ++FEngine->Stamp;
+  *FValue = std::move(value);
 }
 
 namespace {

@@ -6,27 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/expr_oper.h"
+#include "engine/expr_parser.h"
 #include "hashes/hash.h"
 
 namespace expr {
-
-// Word kinds.
-constexpr uint8_t wkNone = 0;
-constexpr uint8_t wkOper = 1;
-constexpr uint8_t wkFunc = 3;
-
-// The codes of the built-in functions, as DoFunction reads them.
-enum TBuiltinCode : int32_t {
-  bfNow = 1,
-  bfTick = 2,
-  bfCase = 3,  // case, switch
-  bfIf = 4,    // if, ifthen
-  bfInt = 5,
-  bfFrac = 6,
-  bfStr = 7,
-  bfPi = 8,
-};
 
 // The word of each operator value, "" for none. The Chinese words are
 // code-page-936 bytes.

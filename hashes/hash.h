@@ -22,19 +22,6 @@
 
 namespace expr {
 
-class EHashError : public Exception {
- public:
-  using Exception::Exception;
-};
-class EHashFindError : public EHashError {  // "Key \"%s\" not found"
- public:
-  using EHashError::EHashError;
-};
-class EHashInvalidKeyError : public EHashError {  // "Key cannot be an empty string"
- public:
-  using EHashError::EHashError;
-};
-
 struct THashRecord {
   uint32_t KeyHash = 0;  // HashKey(KeyText)
   int32_t ValueIndex = 0;

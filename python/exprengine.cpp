@@ -31,8 +31,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/cp936.h"
 #include "engine/expr_engine.h"
 #include "engine/tree_facts.h"
+#include "hashes/variant_hash.h"
 #include "frames_source.h"  // generated from python/frames.py
 #include "python/excerpt.h"
 #include "python/gil.h"

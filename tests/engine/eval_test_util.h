@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/expr_node.h"
 #include "engine/expr_parser.h"
 #include "tests/support/every_path.h"
 

@@ -546,7 +546,7 @@ TEST(CalcProgram, NativeCodeIsMadeForTheNumericPart) {
         engine.SetVar(name, Variant::FromDouble(2.5));
       engine.SetText(row.Text);
       engine.Parse();
-      engine.SetCalcTier(tier);
+      engine.SetCalcOptions({.Tier = tier});
       Variant result = Variant::FromString("a string the result held before");
       engine.Calc(result);
       EXPECT_FALSE(engine.RunsNativeCode()) << row.Text;  // the first Calc walks

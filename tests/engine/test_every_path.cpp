@@ -24,7 +24,7 @@ class TTierEngine : public TExprParser {
   }
   void DoFunction(const TExprNodes& nodes, int32_t code, const TArgList& args, int32_t count,
                   Variant& result) override {
-    const Variant tier = Variant::FromInt(CalcTier() == TCalcTier::Walk ? 0 : 1);
+    const Variant tier = Variant::FromInt(CalcOptions().Tier == TCalcTier::Walk ? 0 : 1);
     if (code == 100) {
       result = tier;
     } else if (code == 101) {

@@ -109,13 +109,18 @@ file(GLOB_RECURSE installed_headers RELATIVE ${prefix}/include/exprengine
      ${prefix}/include/exprengine/*)
 list(SORT installed_headers)
 set(public_headers
-    base/cp936.h base/exception.h base/variant.h
-    engine/diagnostics.h engine/expr_engine.h engine/expr_library.h engine/expr_node.h
-    engine/expr_oper.h engine/expr_parser.h engine/function_table.h engine/word_table.h
-    hashes/hash.h hashes/variant_hash.h)
+    base/exception.h base/variant.h
+    engine/diagnostics.h engine/expr_engine.h engine/expr_library.h engine/expr_parser.h)
 if(NOT installed_headers STREQUAL public_headers)
   message(FATAL_ERROR "installed headers:\n  ${installed_headers}\nexpected:\n  ${public_headers}")
 endif()
+# Each one compiles on its own from the installed tree: none leans on a
+# header that stays behind in the source tree.
+foreach(header ${public_headers})
+  file(WRITE ${WORK_DIR}/alone.cpp "#include \"${header}\"\n")
+  run_step("compiling ${header} alone" ${CXX_COMPILER} -std=c++20 -fsyntax-only
+           -I${prefix}/include/exprengine ${WORK_DIR}/alone.cpp)
+endforeach()
 
 # The package must not point back into the source or build tree: it has to
 # work after those are gone.

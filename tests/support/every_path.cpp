@@ -8,6 +8,7 @@
 
 #include "base/cp936.h"
 #include "engine/tree_facts.h"
+#include "hashes/variant_hash.h"
 
 namespace expr::test {
 
@@ -120,7 +121,7 @@ std::string Prepare(TExprParser& engine, const TPath& path, std::string_view tex
   engine.SetText(std::string(text));
   const int32_t parsed = engine.Parse();
   if (afterParse) afterParse(engine, parsed);
-  engine.SetCalcTier(path.Tier);
+  engine.SetCalcOptions({.Tier = path.Tier});
   if (!path.Merge) return {};
   try {
     engine.MergeConst();
