@@ -143,7 +143,7 @@ void TMemo::CutLongBlocks(QTextCursor& cursor, int first, int last) {
   QTextBlock block = document()->findBlock(first);
   const QTextBlock end = document()->findBlock(last).next();
   while (block.isValid() && block != end) {
-    if (block.length() - 1 > 2 * kChunk) {
+    if (block.length() - 1 > kLongestBlock) {
       int at = block.position() + kChunk;
       // A surrogate pair stays in one block.
       if (document()->characterAt(at - 1).isHighSurrogate()) ++at;
@@ -200,7 +200,7 @@ void TMemo::setPlainText(const QString& text) {
 }
 
 void TMemo::insertPlainText(const QString& text) {
-  if (text.size() > 2 * kChunk && HasLineLongerThan(text, kLongLine)) SetWrapAnywhere(true);
+  if (HasLineLongerThan(text, kLongLine)) SetWrapAnywhere(true);
   QTextCursor cursor = textCursor();
   InsertText(cursor, text);
   setTextCursor(cursor);
@@ -275,7 +275,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
       !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); });
   if (editable && printable &&
       (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 &&
-      cursor.block().length() - 1 + typed.size() > 2 * kChunk) {
+      cursor.block().length() - 1 + typed.size() > kLongestBlock) {
     cursor.beginEditBlock();
     cursor.insertText(typed);
     QTextCursor end(document());

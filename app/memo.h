@@ -42,6 +42,7 @@ class TMemo : public QPlainTextEdit {
   // Text comes in blocks of this many characters at most; a block that
   // grows past twice as many by typing is cut again.
   static constexpr int kChunk = 4096;
+  static constexpr qsizetype kLongestBlock = 2 * qsizetype{kChunk};
 
   explicit TMemo(QWidget* parent = nullptr);
   ~TMemo() override;
