@@ -250,12 +250,15 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
   // A soft boundary is no character: the keys that step over or remove one
   // character go on to the character beyond it.
   const bool plain = !cursor.hasSelection();
-  const bool backwards = (editable && plain && event->key() == Qt::Key_Backspace &&
-                          (event->modifiers() & ~Qt::ShiftModifier) == 0) ||
+  const bool backwards = (editable && plain &&
+                          ((event->key() == Qt::Key_Backspace &&
+                            (event->modifiers() & ~Qt::ShiftModifier) == 0) ||
+                           event == QKeySequence::DeleteStartOfWord)) ||
                          ((plain || selecting) && (event == QKeySequence::MoveToPreviousChar ||
                                                    event == QKeySequence::SelectPreviousChar));
   const bool forwards =
-      (editable && plain && event == QKeySequence::Delete) ||
+      (editable && plain &&
+       (event == QKeySequence::Delete || event == QKeySequence::DeleteEndOfWord)) ||
       ((plain || selecting) &&
        (event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar));
   bool moved = false;

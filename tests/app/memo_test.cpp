@@ -81,6 +81,9 @@ TEST_F(MemoTest, EditsAtSoftBoundariesChangeTheTextAsAtAnyPlace) {
   };
   const auto type = [](const QString& keys) { return [keys](TMemo& m) { QTest::keyClicks(&m, keys); }; };
   const auto key = [](Qt::Key k) { return [k](TMemo& m) { QTest::keyClick(&m, k); }; };
+  const auto ctrlKey = [](Qt::Key k) {
+    return [k](TMemo& m) { QTest::keyClick(&m, k, Qt::ControlModifier); };
+  };
   const auto paste = [](const QString& text) {
     return [text](TMemo& m) {
       QApplication::clipboard()->setText(text);
@@ -93,6 +96,10 @@ TEST_F(MemoTest, EditsAtSoftBoundariesChangeTheTextAsAtAnyPlace) {
       {"typed past a boundary", {b + 1, b + 1}, type("#%"), {b + 1, b + 1}, "#%"},
       {"Backspace at a boundary", {b, b}, key(Qt::Key_Backspace), {b - 1, b}, ""},
       {"Delete at a boundary", {b, b}, key(Qt::Key_Delete), {b, b + 1}, ""},
+      // A block of letters is one word: Ctrl+Backspace and Ctrl+Delete remove
+      // the block before and after the boundary.
+      {"Ctrl+Backspace at a boundary", {b, b}, ctrlKey(Qt::Key_Backspace), {0, b}, ""},
+      {"Ctrl+Delete at a boundary", {b, b}, ctrlKey(Qt::Key_Delete), {b, 2 * b}, ""},
       {"Return at a boundary", {b, b}, key(Qt::Key_Return), {b, b}, "\n"},
       {"Return in a continuing block", {b + 9, b + 9}, key(Qt::Key_Return), {b + 9, b + 9}, "\n"},
       {"a selection across a boundary deleted", {b - 5, b + 5}, key(Qt::Key_Delete), {b - 5, b + 5},
@@ -108,19 +115,30 @@ TEST_F(MemoTest, EditsAtSoftBoundariesChangeTheTextAsAtAnyPlace) {
        {0, static_cast<int>(kText.size())}, ""},
   };
   for (const Case& c : cases) {
-    memo.setPlainText(kText);
-    memo.SelectChars(c.selection);
-    c.edit(memo);
-    QString expected = kText;
-    expected.replace(c.replaced.Begin, c.replaced.End - c.replaced.Begin, c.by);
-    EXPECT_EQ(memo.toPlainText(), expected) << c.name;
-    const int after = c.replaced.Begin + static_cast<int>(c.by.size());
-    EXPECT_EQ(memo.SelectedChars(), (TTextSpan{after, after})) << c.name;
-    EXPECT_LE(LongestBlock(), 2 * kChunk) << c.name;
-    // Undo takes back the whole edit, soft boundaries and all.
-    QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(memo.toPlainText(), kText) << c.name;
-    EXPECT_EQ(memo.SoftBoundaries(), 3) << c.name;
+    // A cursor at a boundary stands at the end of one block or at the start
+    // of the next: the edit is the same from either.
+    for (int side = 0; side < 2; ++side) {
+      memo.setPlainText(kText);
+      memo.SelectChars(c.selection);
+      if (side == 1) {
+        if (c.selection.Begin != c.selection.End) break;
+        QTextCursor cursor = memo.textCursor();
+        cursor.setPosition(cursor.position() + 1);
+        if (memo.TextPosition(cursor.position()) != c.selection.Begin) break;
+        memo.setTextCursor(cursor);
+      }
+      c.edit(memo);
+      QString expected = kText;
+      expected.replace(c.replaced.Begin, c.replaced.End - c.replaced.Begin, c.by);
+      EXPECT_EQ(memo.toPlainText(), expected) << c.name << " " << side;
+      const int after = c.replaced.Begin + static_cast<int>(c.by.size());
+      EXPECT_EQ(memo.SelectedChars(), (TTextSpan{after, after})) << c.name << " " << side;
+      EXPECT_LE(LongestBlock(), 2 * kChunk) << c.name;
+      // Undo takes back the whole edit, soft boundaries and all.
+      QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(memo.toPlainText(), kText) << c.name << " " << side;
+      EXPECT_EQ(memo.SoftBoundaries(), 3) << c.name << " " << side;
+    }
   }
 }
 
