@@ -10,13 +10,13 @@
 //
 // Qt lays out a whole block (a line of the document) after each change to
 // it, a fifth of a second and more for a megabyte. So a line longer than
-// kChunk characters is held as several blocks, the ones after the first
-// marked as continuing the line before them: their boundaries are soft. No
-// one outside sees them: toPlainText(), the copied text, the places of marks,
-// selections and lines are those of the text; the keys step over a soft
-// boundary as over nothing. Positions in the document (QTextCursor's) count
-// one more for each soft boundary before them; TextPosition and
-// DocumentPosition convert.
+// kLongestBlock characters is held as blocks of kChunk (the last up to
+// kLongestBlock), the ones after the first marked as continuing the line
+// before them: their boundaries are soft. No one outside sees them:
+// toPlainText(), the copied text, the places of marks, selections and lines
+// are those of the text; the keys step over a soft boundary as over nothing.
+// Positions in the document (QTextCursor's) count one more for each soft
+// boundary before them; TextPosition and DocumentPosition convert.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -39,8 +39,8 @@ class TMemo : public QPlainTextEdit {
   };
 
   static constexpr int kLongLine = 5000;
-  // Text comes in blocks of this many characters at most; a block that
-  // grows past twice as many by typing is cut again.
+  // A block longer than kLongestBlock, put in or typed, is cut into blocks
+  // of kChunk characters, the last of them up to kLongestBlock.
   static constexpr int kChunk = 4096;
   static constexpr qsizetype kLongestBlock = 2 * qsizetype{kChunk};
 
@@ -48,8 +48,8 @@ class TMemo : public QPlainTextEdit {
   ~TMemo() override;
 
   // These hide QPlainTextEdit's: the text without the soft boundaries, and
-  // text put in as blocks of kChunk characters at most. setPlainText also
-  // sets the wrap mode the new text needs before Qt lays it out.
+  // text put in cut into blocks as above. setPlainText also sets the wrap
+  // mode the new text needs before Qt lays it out.
   QString toPlainText() const;
   void setPlainText(const QString& text);
   void insertPlainText(const QString& text);
@@ -91,7 +91,7 @@ class TMemo : public QPlainTextEdit {
   // Puts `text` in at `cursor` (replacing its selection) as one edit.
   void InsertText(QTextCursor& cursor, const QString& text);
   // Cuts the blocks from `first` to the block at `last` (a position) into
-  // soft-bounded blocks of kChunk characters.
+  // soft-bounded blocks as above.
   void CutLongBlocks(QTextCursor& cursor, int first, int last);
   void SelectDocumentSpan(int begin, int end);
   void TextChanged(int from, int charsRemoved, int charsAdded);
