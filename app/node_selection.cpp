@@ -86,9 +86,7 @@ void TNodeSelection::TreeMoved(const QModelIndex& current) {
 
 void TNodeSelection::MemoMoved() {
   if (FMoving || !FMemoInStep || !FTreeInStep) return;
-  const QTextCursor cursor = FMemo->textCursor();
-  const TTextSpan chars = {cursor.selectionStart(), cursor.selectionEnd()};
-  const int32_t item = InnermostItem(Map().ByteSpan(chars));
+  const int32_t item = InnermostItem(Map().ByteSpan(FMemo->SelectedChars()));
   TRaise moving(FMoving);
   FTree->SelectItem(item);
   if (FListingInStep && item >= 0) FListing->SelectLine(FTree->Model()->NodeOf(item));

@@ -72,9 +72,10 @@ TEST_F(LargeTextTest, NoStepFreezesTheWindow) {
     qint64 bound;  // milliseconds
     int settle = 300;
   };
-  // Bounds: a command puts tree and listing on screen, an edit of the
-  // megabyte line lays that line out again (Qt's text layout works on whole
-  // lines), the rest works on what is on screen or does nothing.
+  // Bounds: a command puts tree and listing on screen; a typed character
+  // lays out the block of the long line it lands in; a paste, undo or
+  // clearing replaces many blocks, laid out when shown; the rest works on
+  // what is on screen or does nothing.
   // An unoptimised, sanitized build runs the engine twenty times slower:
   // there the bounds catch a hang only, and the steps run for the sanitizers.
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
@@ -83,7 +84,8 @@ TEST_F(LargeTextTest, NoStepFreezesTheWindow) {
   constexpr qint64 kSlower = 1;
 #endif
   constexpr qint64 kCommand = 4000 * kSlower;
-  constexpr qint64 kEdit = 2500 * kSlower;
+  constexpr qint64 kType = 100 * kSlower;
+  constexpr qint64 kEdit = 500 * kSlower;
   constexpr qint64 kIdle = 250 * kSlower;
   constexpr qint64 kView = 500 * kSlower;
   const Step steps[] = {
@@ -103,13 +105,13 @@ TEST_F(LargeTextTest, NoStepFreezesTheWindow) {
          memo->moveCursor(QTextCursor::End);
          QTest::keyClicks(memo, "1");
        },
-       kEdit},
+       kType},
       {"a character at the start",
        [&] {
          memo->moveCursor(QTextCursor::Start);
          QTest::keyClicks(memo, "1");
        },
-       kEdit},
+       kType},
       {"undo", [&] { Key(memo, Qt::Key_Z, Qt::ControlModifier); }, kEdit},
       {"End in the tree",
        [&] {

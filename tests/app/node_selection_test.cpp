@@ -33,9 +33,7 @@ class NodeSelectionTest : public FormTest {
   }
 
   // Memo1's selection, line breaks as "\n".
-  QString MemoSelection() const {
-    return memo->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n');
-  }
+  QString MemoSelection() const { return memo->SelectedText(); }
   QString ListingSelection() const { return listing->SelectedText(); }
   QString TreeSelection() const {
     const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
@@ -47,15 +45,15 @@ class NodeSelectionTest : public FormTest {
   void PlaceMemoCursor(int anchor, int position) {
     memo->moveCursor(position > 0 ? QTextCursor::Start : QTextCursor::End);
     QTextCursor cursor(memo->document());
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    cursor.setPosition(memo->DocumentPosition(anchor));
+    cursor.setPosition(memo->DocumentPosition(position), QTextCursor::KeepAnchor);
     memo->setTextCursor(cursor);
   }
 
   // Hovers over Memo1 at the character `position` and answers the tooltip.
   QString MemoHover(int position) {
     QTextCursor cursor(memo->document());
-    cursor.setPosition(position);
+    cursor.setPosition(memo->DocumentPosition(position));
     return ToolTipAt(memo->viewport(), memo->cursorRect(cursor).center() + QPoint(2, 0));
   }
 };
@@ -270,6 +268,33 @@ TEST_F(NodeSelectionTest, FindingsAreUnderlinedWithTheirNotes) {
   ASSERT_EQ(memo->Marks().size(), 1u);
   EXPECT_EQ(memo->Marks().front().Chars, (TTextSpan{25, 26}));
   EXPECT_TRUE(memo->Marks().front().Note.startsWith("\"x\" is neither a variable nor a function"));
+}
+
+// A line of a few blocks in Memo1: places past their soft boundaries link
+// and mark the text they stand for.
+TEST_F(NodeSelectionTest, PlacesPastSoftBoundariesAreTextPlaces) {
+  const QString text = "a := 1" + QString("+1").repeated(2 * TMemo::kChunk) + "+zz";
+  const int zz = static_cast<int>(text.size()) - 2;
+  Parse(text);
+  ASSERT_EQ(memo->SoftBoundaries(), 3);
+  const std::vector<TMemo::TMark> marks = memo->Marks();
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks.front().Chars, (TTextSpan{zz, zz + 2}));
+  // The text selects its node: the cursor in «zz», which scrolls it into view.
+  PlaceMemoCursor(zz + 1, zz + 1);
+  EXPECT_TRUE(TreeSelection().endsWith("Var: zz")) << TreeSelection();
+  EXPECT_TRUE(MemoHover(zz + 1).startsWith("\"zz\" is neither")) << MemoHover(zz + 1);
+  const int line = listing->CurrentLine();
+  // The listing selects the text of its nodes: all of it, then «zz» again.
+  listing->setFocus();
+  ClickLine(0);
+  EXPECT_EQ(MemoSelection(), text);
+  EXPECT_EQ(memo->SelectedChars(), (TTextSpan{0, static_cast<int>(text.size())}));
+  ClickLine(line);
+  EXPECT_EQ(MemoSelection(), "zz");
+  EXPECT_EQ(memo->SelectedChars(), (TTextSpan{zz, zz + 2}));
+  // The engine reads the text without the boundaries: 1 + 8192 ones.
+  EXPECT_EQ(Calc(text.left(zz - 1)), "8193");
 }
 
 TEST_F(NodeSelectionTest, EachCommandUnderlinesWhatTheEngineCouldNotRead) {
