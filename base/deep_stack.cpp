@@ -76,10 +76,20 @@ void UnmapSegment(const TSegment& segment) noexcept {
   munmap(segment.Base, kStackSegment);
 }
 
+// Lets the kernel take a segment's pages back when it needs memory; until
+// then they stay, and writing to them again costs nothing. A kernel without
+// MADV_FREE drops them at once.
+void ReleaseLazily(const TSegment& segment) noexcept {
+#ifdef MADV_FREE
+  if (madvise(segment.Bottom(), segment.Size(), MADV_FREE) == 0) return;
+#endif
+  madvise(segment.Bottom(), segment.Size(), MADV_DONTNEED);
+}
+
 // The segments a thread has given back, for its next deep recursion.
 class TSegmentCache {
  public:
-  TSegmentCache() { FFree.reserve(kCachedSegments); }
+  TSegmentCache() { FFree.reserve(kCachedSegments + kLazySegments); }
   ~TSegmentCache() {
     for (const TSegment& segment : FFree)
       UnmapSegment(segment);
@@ -98,10 +108,15 @@ class TSegmentCache {
     // Frames left on the segment when it was switched away from.
     ASAN_UNPOISON_MEMORY_REGION(segment.Bottom(), segment.Size());
 #endif
-    if (FFree.size() < kCachedSegments)
-      FFree.push_back(segment);  // within the reserved capacity
-    else
+    if (FFree.size() >= kCachedSegments + kLazySegments) {
       UnmapSegment(segment);
+      return;
+    }
+    // A recursion gives its segments back deepest first and takes them
+    // again shallowest first: the last kCachedSegments given stay as they
+    // are, and the one this pushes out of them is released lazily.
+    FFree.push_back(segment);  // within the reserved capacity
+    if (FFree.size() > kCachedSegments) ReleaseLazily(FFree[FFree.size() - 1 - kCachedSegments]);
   }
 
  private:

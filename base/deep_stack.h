@@ -13,8 +13,11 @@
 //   }
 //
 // Segments are kStackSegment bytes of memory mapped on first use and kept for
-// the thread (up to kCachedSegments of them, 64 MB) when given back, so a
-// loop over a recursion that needs no more does not map memory on every pass. An exception thrown on a
+// the thread when given back, so a loop over a recursion does not map memory
+// and fault its pages in on every pass: up to kCachedSegments of them as they
+// are, and up to kLazySegments more whose pages the kernel may take back
+// whenever it needs memory (MADV_FREE), and otherwise leaves in place for
+// the next pass. An exception thrown on a
 // segment is caught there and thrown again on the caller's stack. The switches
 // are made known to AddressSanitizer and ThreadSanitizer in builds with them,
 // and segments are registered with valgrind, so the tools see ordinary stacks.
@@ -50,6 +53,7 @@ inline constexpr size_t kStackSegment = size_t{4} << 20;
 inline constexpr size_t kStackReserve = size_t{256} << 10;
 #endif
 inline constexpr size_t kCachedSegments = 16;
+inline constexpr size_t kLazySegments = 240;
 
 namespace deep_stack {
 
