@@ -190,10 +190,11 @@ void TDiagnoser::Lex() {
   InitNode(slots[0]);
   InitNode(slots[1]);
   TTokenReader::TNotes notes;
-  // A text of the usual shape has a token for every two to four bytes;
-  // storage for a quarter saves most of the regrowth, and no more is taken
-  // than the node array of the same text holds.
-  FTokens.reserve(static_cast<size_t>(length) / 4);
+  // A text of the usual shape has a token for every two to four bytes:
+  // storage for half its length (6 bytes a byte of text, against the node
+  // array's 40 and more) saves the regrowth for all but texts of one-byte
+  // tokens.
+  FTokens.reserve(static_cast<size_t>(length) / 2);
   int32_t pos = 1;
   while (pos <= length && !FDone) {
     const int32_t count = reader.Read(text, pos, slots, notes);
