@@ -156,6 +156,10 @@ struct TFunctionEntry {
   // its run in doubles and the column plan.
   double (*Direct)(void* context, const double* x) = nullptr;
   std::shared_ptr<void> DirectContext;
+
+  // Raises EExprArgCountError for a call of this function with `count`
+  // arguments.
+  [[noreturn]] void RaiseCount(int32_t count) const;
 };
 
 namespace detail {
@@ -226,11 +230,6 @@ void PickDoublesKernel(TFunctionEntry& entry, const F& function, int32_t arity,
 void CheckFunctionEntry(const TFunctionEntry& entry, bool doubles, bool kernelFound);
 
 }  // namespace detail
-
-// Raises EExprFunctionError unless `name`, normalised to `key`, can name a
-// function: not empty, and not a word of kind `taken` (wkOper, or for a
-// library any built-in word; wkNone when the word is free).
-void CheckFunctionName(std::string_view name, std::string_view key, uint8_t taken);
 
 // The entry for `function`, in the form its parameters call for.
 template <class F>

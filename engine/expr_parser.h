@@ -285,7 +285,7 @@ class TExprParser {
  public:
   // ---- Embedding ----
 
-  // Making an engine (expr_parser.cpp). A new engine holds the operator words
+  // Making an engine (engine.cpp). A new engine holds the operator words
   // and the built-in functions in its word table, no text and no variables.
   TExprParser();
   virtual ~TExprParser();
@@ -295,7 +295,7 @@ class TExprParser {
   // The virtual constructor: a new, empty engine of the same class as this one.
   virtual std::unique_ptr<TExprParser> Create() const;
 
-  // The text and its tree (expr_parser.cpp; Parse's builder tree_builder.cpp,
+  // The text and its tree (engine.cpp; Parse's builder tree_builder.cpp,
   // ParseStrict diagnose.cpp, MergeConst merge.cpp).
   // SetText replaces the text (code page 936) and drops the tree; variables
   // stay. A text given by reference is copied into the engine's own storage,
@@ -455,7 +455,7 @@ class TExprParser {
   void CalcUnary(TExprOperType op, const Variant& operand, Variant& result);
   void CalcBinary(TExprOperType op, const Variant& left, const Variant& right, Variant& result);
 
-  // The word table (expr_parser.cpp): operator words (kind wkOper, code the
+  // The word table (engine.cpp): operator words (kind wkOper, code the
   // operator) and function names (wkFunc, code as DoFunction reads it).
   // AddIden adds or replaces a word (normalised; an empty one is ignored); a
   // new or changed word also makes Calc compile its tree again. FindIden
@@ -466,7 +466,7 @@ class TExprParser {
   void AddOperWords();
   void AddFunctions();
 
-  // ---- Front-end access (expr_parser.cpp) ----
+  // ---- Front-end access (engine.cpp) ----
 
   // The word table itself, for a front end's own lexer: the token reader
   // over it (engine/token_reader.h, in the source tree) reads tokens as Parse
@@ -481,7 +481,7 @@ class TExprParser {
 
  protected:
   // The node array and the text for a derived engine to write
-  // (expr_parser.cpp). Each call makes what Calc compiled from them step
+  // (engine.cpp). Each call makes what Calc compiled from them step
   // aside: call it again for every change made after a Calc.
   TExprNodes& EditNodes() noexcept;
   std::string& EditText() noexcept;

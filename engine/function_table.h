@@ -10,6 +10,11 @@
 #include "engine/expr_library.h"
 
 namespace expr {
+// Raises EExprFunctionError unless `name`, normalised to `key`, can name a
+// function: not empty, and not a word of kind `taken` (wkOper, or for a
+// library any built-in word; wkNone when the word is free).
+void CheckFunctionName(std::string_view name, std::string_view key, uint8_t taken);
+
 // The functions of one engine or library, by code. Entries are never moved
 // or destroyed while the table lives, so a function may add functions while
 // it runs; adding a name again makes a new entry.
@@ -27,8 +32,6 @@ class TFunctionTable {
   // Checks the count, evaluates the arguments the form needs and computes
   // (functions.cpp, beside the rest of function dispatch).
   static void Call(const TFunctionEntry& entry, TFunctionArgs& args, Variant& result);
-  // Raises EExprArgCountError for a call of `entry` with `count` arguments.
-  [[noreturn]] static void RaiseCount(const TFunctionEntry& entry, int32_t count);
 
  private:
   std::deque<TFunctionEntry> FEntries;

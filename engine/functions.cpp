@@ -206,7 +206,7 @@ bool TExprParser::IsFunction(std::string_view name) const {
 
 void TFunctionTable::Call(const TFunctionEntry& entry, TFunctionArgs& args, Variant& result) {
   const int32_t count = args.Count();
-  if (!entry.Count.Allows(count)) RaiseCount(entry, count);
+  if (!entry.Count.Allows(count)) entry.RaiseCount(count);
   if (entry.Lazy) {
     entry.Lazy(args, result);
     return;

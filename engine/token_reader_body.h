@@ -1,7 +1,7 @@
 // TTokenReader::Read: one token of the source text per call. The body is a
 // template in a header of its own so that Diagnose, which reads every token
 // through it, has it inlined into its loop; the tree builder calls the
-// out-of-line Read of token_reader.cpp. Not installed.
+// out-of-line Read of read_token.cpp. Not installed.
 //
 // Slot 0 receives the token; it is in its initial state (Pos 0) when a call
 // begins, so Pos > 0 tells that a token was read during this call. Bytes of no

@@ -1,5 +1,5 @@
-// TTokenReader::Read for the tree builder: the body, which keeps no notes, is
-// in token_reader_body.h.
+// TTokenReader::Read out of line, for the tree builder and the front ends: the
+// body, which keeps no notes here, is in token_reader_body.h.
 #include "engine/token_reader.h"
 
 #include "engine/token_reader_body.h"

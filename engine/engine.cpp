@@ -1,3 +1,5 @@
+// The engine's own members (engine/expr_parser.h): making an engine, its text
+// and tree, the word table, and what a derived engine and a front end read.
 #include "engine/expr_parser.h"
 
 #include "engine/engine_state.h"
