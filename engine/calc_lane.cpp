@@ -147,12 +147,13 @@ bool TCalcProgram::BuildLane(const TEngineState& state) {
   FLaneStack.resize(static_cast<size_t>(FMaxHeight));
   FLaneTruth = types.back() == TLaneType::kTruth;
   FLaneInteger = types.back() == TLaneType::kInteger;
-  // The lane reads variables at their addresses, which never move.
+  // The lane reads variables at their addresses, which never move (a
+  // column's slot, below 0, has none: the column plan reads it).
   for (TLaneStep& step : FLane) {
     const int form = step.Code >= lTwo ? (step.Code - lTwo) % kLaneForms : -1;
-    if (step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst)
+    if ((step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst) && step.A >= 0)
       step.VarA = &state.Vars.ValueAt(step.A);
-    if (form == fVarVar) step.VarB = &state.Vars.ValueAt(step.B);
+    if (form == fVarVar && step.B >= 0) step.VarB = &state.Vars.ValueAt(step.B);
   }
   return true;
 }
