@@ -332,18 +332,14 @@ bool TColumnPlan::IsArithmetic(uint8_t code) noexcept {
   }
 }
 
-bool TColumnPlan::MayGiveUp(const TStep& step) noexcept {
-  return step.Fits || step.Check || step.Code == lCall || IsArithmetic(step.Code);
-}
-
 bool TColumnPlan::Run(size_t first, size_t count, double* out, bool direct) {
-  // The last step may write the output itself where it cannot give up the
-  // block: rows after one that raises keep what they held.
-  const TStep* const last = direct && !FSteps.empty() && !FResult.Constant &&
-                                    FResult.Index == FSteps.back().Target &&
-                                    !MayGiveUp(FSteps.back())
-                                ? &FSteps.back()
-                                : nullptr;
+  // The last step may write the output itself. A block it gives up then
+  // holds its values in the rows after one that raises; a zero divisor is
+  // found before anything is written.
+  const TStep* const last =
+      direct && !FSteps.empty() && !FResult.Constant && FResult.Index == FSteps.back().Target
+          ? &FSteps.back()
+          : nullptr;
   for (const TStep& step : FSteps) {
     double* const target =
         &step == last ? out + first : FBuffers.data() + static_cast<size_t>(step.Target) * kBlock;

@@ -94,8 +94,6 @@ class TColumnPlan : private TLaneDefs {
     size_t FirstArg = 0;  // lCall: its arguments in FArgs
   };
 
-  // Whether the step may give up a block (arithmetic, calls, the 32-bit check).
-  static bool MayGiveUp(const TStep& step) noexcept;
   static bool IsArithmetic(uint8_t code) noexcept;
   bool Translate(size_t begin, size_t end, std::vector<TRef>& stack);
   bool Variable(int32_t slot, TRef& ref);
