@@ -19,12 +19,12 @@
 namespace expr {
 
 bool TColumnPlan::Build(TEngineState& state, const std::vector<TSource>& sources) {
-  FState = &state;
   FSources.clear();
   FSteps.clear();
   FArgs.clear();
   FFree.clear();
   FConstants.clear();
+  FConstantBuffers.clear();
   FMaker.clear();
   FBufferCount = 0;
   FGivesDoubles = false;
@@ -62,14 +62,17 @@ void TColumnPlan::Release(const TRef& ref) {
   if (ref.Index >= 0 && ref.Index != kNone && !ref.Constant) FFree.push_back(ref.Index);
 }
 
-// A constant's buffer, one per value (by its bits: 0 and -0 differ).
-TColumnPlan::TRef TColumnPlan::Constant(double value) {
-  for (const auto& [buffer, k] : FConstants)
-    if (std::bit_cast<uint64_t>(k) == std::bit_cast<uint64_t>(value))
-      return {buffer, true, false, k};
-  const int32_t buffer = FBufferCount++;
-  FConstants.emplace_back(buffer, value);
-  return {buffer, true, false, value};
+// A constant's buffer, one per value (by its bits: 0 and -0 differ); false
+// past kMaxConstants of them.
+bool TColumnPlan::Constant(double value, TRef& ref) {
+  const auto [found, added] = FConstantBuffers.try_emplace(std::bit_cast<uint64_t>(value), 0);
+  if (added) {
+    if (FConstants.size() >= kMaxConstants) return false;
+    found->second = FBufferCount++;
+    FConstants.emplace_back(found->second, value);
+  }
+  ref = {found->second, true, false, value};
+  return true;
 }
 
 // The lane's variable in `slot`: a column (slot -1 - c) as the program made
@@ -155,7 +158,7 @@ bool TColumnPlan::Translate(size_t begin, size_t end, std::vector<TRef>& stack) 
         continue;
       }
       case lConst:
-        stack.push_back(Constant(step.K));
+        if (!Constant(step.K, stack.emplace_back())) return false;
         continue;
       case lPop: {
         TRef ref;
@@ -251,14 +254,14 @@ bool TColumnPlan::Translate(size_t begin, size_t end, std::vector<TRef>& stack) 
         break;
       case fConst:
         if (!pop(next.A)) return false;
-        next.B = Constant(step.K);
+        if (!Constant(step.K, next.B)) return false;
         break;
       case fVarVar:
         if (!Variable(step.A, next.A) || !Variable(step.B, next.B)) return false;
         break;
       default:  // fVarConst
         if (!Variable(step.A, next.A)) return false;
-        next.B = Constant(step.K);
+        if (!Constant(step.K, next.B)) return false;
         break;
     }
     Emit(next, stack);

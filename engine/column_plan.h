@@ -35,6 +35,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/calc_program.h"
@@ -47,6 +49,9 @@ struct TEngineState;
 class TColumnPlan : private TLaneDefs {
  public:
   static constexpr size_t kBlock = 256;
+  // A text with more distinct constants than this (each a buffer of kBlock
+  // values) is evaluated row by row.
+  static constexpr size_t kMaxConstants = 1024;
 
   // A column as the plan reads it: the normalised variable name and values.
   struct TSource {
@@ -97,7 +102,7 @@ class TColumnPlan : private TLaneDefs {
   static bool IsArithmetic(uint8_t code) noexcept;
   bool Translate(size_t begin, size_t end, std::vector<TRef>& stack);
   bool Variable(int32_t slot, TRef& ref);
-  TRef Constant(double value);
+  bool Constant(double value, TRef& ref);
   void Emit(TStep step, std::vector<TRef>& stack);
   void Use(const TRef& ref, bool passesOn, bool& pending);
   int32_t TakeBuffer();
@@ -110,13 +115,13 @@ class TColumnPlan : private TLaneDefs {
 
   TCalcProgram FProgram;  // the program made for columns, whose lane this runs
   TLaneView FLane;
-  const TEngineState* FState = nullptr;
   std::vector<const double*> FSources;  // by column
   std::vector<TStep> FSteps;
   std::vector<TRef> FArgs;
   std::vector<int32_t> FFree;                          // buffers of steps whose values are used up
   std::vector<size_t> FMaker;                          // by buffer: the step that wrote it last
   std::vector<std::pair<int32_t, double>> FConstants;  // buffer, value
+  std::unordered_map<uint64_t, int32_t> FConstantBuffers;  // by the value's bits
   int32_t FBufferCount = 0;
   TRef FResult;
   bool FGivesDoubles = false;

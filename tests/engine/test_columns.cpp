@@ -233,6 +233,20 @@ TEST(Columns, SameAsRowByRow) {
   RemoveExprLibrary(MathLibrary());
 }
 
+// A chain of many distinct constants, below and above the count the block
+// program keeps a buffer for (beyond it the rows run one by one).
+TEST(Columns, ManyConstantsGiveWhatRowsGive) {
+  for (const int terms : {1000, 1100}) {
+    std::string text = "a * 0.5";
+    for (int k = 1; k <= terms; ++k)
+      text += (k % 2 != 0 ? " + " : " - b * ") + std::to_string(k) + ".25";
+    for (const bool merge : {false, true}) {
+      EXPECT_EQ(Difference(ByColumns(text, merge), ByRows(text, merge)), "")
+          << terms << " terms" << (merge ? "  (merged)" : "");
+    }
+  }
+}
+
 TEST(Columns, ErrorsNameTheRowAndKeepTheCause) {
   TExprParser engine;
   engine.SetText("10 / d");
