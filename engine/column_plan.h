@@ -87,7 +87,7 @@ class TColumnPlan : private TLaneDefs {
     double K = 0;  // a constant's value
   };
   // What a step computes: a lane code (an operation of two operands by its
-  // code of form fStack, lPlus, lMinus, lTrunc, lCall), or kSelect.
+  // code of form fStack, lPlus, lMinus, lTrunc, lFits, lCall), or kSelect.
   static constexpr uint8_t kSelect = lBranch;  // C != 0 ? A : B, row by row
   struct TStep {
     uint8_t Code = 0;
