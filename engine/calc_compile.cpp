@@ -61,6 +61,7 @@ bool TCalcProgram::BuildForColumns(TEngineState& state, int32_t start,
   lane.Callees = FCallees;
   lane.Truth = FLaneTruth;
   lane.Integer = FLaneInteger;
+  lane.Mixed = FLaneMixed;
   return true;
 }
 

@@ -143,6 +143,7 @@ class TCalcProgram : private TLaneDefs {
   std::vector<double> FLaneStack;
   bool FLaneTruth = false;     // the lane's value is a truth value (Byte)
   bool FLaneInteger = false;   // the lane's value is an Integer
+  bool FLaneMixed = false;     // for columns: an Integer in some rows (TLaneType::kMixed)
   TNativeCode FNative;         // the lane as machine code, where made
   std::vector<bool> FVisited;  // while building: a node reached twice
   // While building for columns: their names (BuildForColumns).

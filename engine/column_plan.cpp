@@ -47,7 +47,7 @@ bool TColumnPlan::Build(TEngineState& state, const std::vector<TSource>& sources
   FBuffers.assign(static_cast<size_t>(FBufferCount) * kBlock, 0.0);
   for (const auto& [buffer, value] : FConstants)
     std::fill_n(FBuffers.data() + static_cast<size_t>(buffer) * kBlock, kBlock, value);
-  FGivesDoubles = !FLane.Integer;
+  FGivesDoubles = !FLane.Integer && !FLane.Mixed;
   return true;
 }
 

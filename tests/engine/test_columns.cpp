@@ -177,6 +177,14 @@ TEST(Columns, SameAsRowByRow) {
       "b <> 0 ? a / b : 0",
       "a > 0 ? sqrt(a) : 0",
       "a > 0 ? n : 2",
+      "a > 0 ? a : 0",
+      "-(a > 0 ? a : 0)",
+      "+(a > 0 ? 0 : a)",
+      "(a > 0 ? a : 0) * 2",
+      "(a > 0 ? a : 0) * 1.5 - (b > 0 ? 1 : b)",
+      "(b > 0 ? b - 1 : 0) / (a > 0 ? 0 : 2)",
+      "int(a > 0 ? a : 2) + sqrt(a > 0 ? 4 : C)",
+      "a > 0 ? (b > 0 ? b : 1) : (b > 2 ? 2 : C)",
       "a > b ? a : b, C",
       "pow(a, b) + max(a, b)",
       "twice(twice(a)) > 4 ? twice(C) : -twice(b)",
@@ -416,6 +424,15 @@ TEST(Columns, EveryPathAgreesOnTheKindsOfTheRunInDoubles) {
       {"sqrt(b) + 1", "Double 1"},
       {"sqrt(-a) + 1", "error: Invalid floating point operation"},
       {"a = 2.5", "Byte 1"},
+      // An Integer in some rows and a Double in others.
+      {"a > 0 ? a : 0", "Double 2.5"},
+      {"a < 0 ? a : 0", "Integer 0"},
+      {"-(a < 0 ? a : 0)", "Integer 0"},
+      {"(a < 0 ? a : 0) * 2", "Integer 0"},
+      {"atan2((a < 0 ? a : 0) * -1.5, -1)", "Double -3.14159265358979"},
+      {"atan2((a < 0 ? 1.5 : n) - 3, -1)", "Double 3.14159265358979"},
+      {"sqrt(a < 0 ? a : n) > 1", "Byte 1"},
+      {"a > 0 ? (a > 1 ? n : a) : 2", "Integer 3"},
   };
   for (const auto& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, paths), row.Expected) << row.Text;

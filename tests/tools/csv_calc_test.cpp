@@ -80,7 +80,9 @@ TEST(CsvCalc, BlocksGiveWhatRowsGive) {
       {"int(price)", true},         // the built-in int gives a Double
       {"-(qty > 3)", false},        // an Integer 0 or -1
       {"qty * 2", true},
-      {"(qty > 3) * 2", false},  // an Integer
+      {"(qty > 3) * 2", false},        // an Integer
+      {"qty > 3 ? price : 0", false},  // an Integer in some rows
+      {"(qty > 3 ? price : 0) * 1.5", true},
       {"str(price) || 'x'", false},
       {"price", true},
       // An Integer 0 negated is 0, a Double 0 negated -0: not in blocks.
