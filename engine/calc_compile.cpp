@@ -51,6 +51,20 @@ bool TCalcProgram::Build(TEngineState& state, int32_t start) {
   return true;
 }
 
+bool TCalcProgram::BuildForColumns(TEngineState& state, int32_t start,
+                                   std::span<const std::string_view> columns, TLaneView& lane) {
+  FColumns = &columns;
+  const bool built = Build(state, start);
+  FColumns = nullptr;
+  if (!built || FLane.empty()) return false;
+  lane.Steps = FLane;
+  lane.Callees = FCallees;
+  lane.Truth = FLaneTruth;
+  lane.Integer = FLaneInteger;
+  lane.Mixed = FLaneMixed;
+  return true;
+}
+
 void TCalcProgram::Push(TCode code, int32_t a, int32_t b) {
   FSteps.push_back({code, a, b});
   switch (code) {
@@ -110,8 +124,23 @@ bool TCalcProgram::Emit(TEngineState& state, int32_t index, int32_t nesting) {
       case dtVar: {
         const std::string_view name = NodeSpelling(state.Text, node);
         const NormalName key(name);
+        if (FColumns != nullptr && !key.Empty()) {
+          const std::span<const std::string_view> columns = *FColumns;
+          for (size_t c = columns.size(); c-- > 0;) {
+            if (columns[c] == key.View()) {
+              ++FReads;
+              Push(kVar, -1 - static_cast<int32_t>(c), index);
+              return true;
+            }
+          }
+        }
         int32_t slot = -1;
         if (!key.Empty() && state.Vars.FindIndex(key.View(), slot)) {
+          if (FColumns != nullptr) {  // the same value in every row
+            FConsts.push_back(state.Vars.ValueAt(slot));
+            Push(kConst, static_cast<int32_t>(FConsts.size()) - 1);
+            return true;
+          }
           if (slot > FMaxVarSlot) FMaxVarSlot = slot;
           ++FReads;
           Push(kVar, slot, index);

@@ -28,10 +28,28 @@ bool TCalcProgram::BuildLane(const TEngineState& state) {
   // Integers and truth values keep an integer kind in arithmetic, as Byte
   // and Integer do in the value type.
   const auto isInteger = [](TLaneType type) { return type != TLaneType::kDouble; };
+  // Values of two kinds that a conditional joins: one kind, or for columns
+  // an Integer and a Double (or either joined so before) as kMixed; kNone
+  // where the lane cannot hold them.
+  const auto join = [this](int8_t x, int8_t y) -> int8_t {
+    if (x == y) return x;
+    const auto numeric = [](int8_t type) {
+      return type == static_cast<int8_t>(TLaneType::kDouble) ||
+             type == static_cast<int8_t>(TLaneType::kInteger) ||
+             type == static_cast<int8_t>(TLaneType::kMixed);
+    };
+    if (FColumns == nullptr || !numeric(x) || !numeric(y)) return kNone;
+    return static_cast<int8_t>(TLaneType::kMixed);
+  };
+  FLaneMixed = false;
   for (size_t pc = 0; pc <= count; ++pc) {
     map[pc] = static_cast<int32_t>(FLane.size());
-    if (joins[pc] != kNone && (types.empty() || types.back() != static_cast<TLaneType>(joins[pc])))
-      return false;
+    if (joins[pc] != kNone) {
+      if (types.empty()) return false;
+      const int8_t joined = join(joins[pc], static_cast<int8_t>(types.back()));
+      if (joined == kNone) return false;
+      types.back() = static_cast<TLaneType>(joined);
+    }
     if (pc == count) break;
     const TStep& step = FSteps[pc];
     switch (step.Code) {
@@ -67,11 +85,12 @@ bool TCalcProgram::BuildLane(const TEngineState& state) {
         FLane.push_back({lBranch, step.A, 0});
         break;
       case kJump: {
-        // Jumps that land on one step bring values of one kind.
-        int8_t& join = joins[static_cast<size_t>(step.A)];
+        // Jumps that land on one step bring values of one kind (for
+        // columns, an Integer and a Double make kMixed).
+        int8_t& landing = joins[static_cast<size_t>(step.A)];
         const auto type = static_cast<int8_t>(types.back());
-        if (join != kNone && join != type) return false;
-        join = type;
+        landing = landing == kNone ? type : join(landing, type);
+        if (landing == kNone) return false;
         types.pop_back();
         FLane.push_back({lJump, step.A, 0});
         break;
@@ -80,7 +99,8 @@ bool TCalcProgram::BuildLane(const TEngineState& state) {
         // negating the lowest one leaves 32 bits.
 #define EXPR_LANE_ONE(oper, name, doubles, rule, value)                          \
   EXPR_IF_IN_DOUBLES(doubles, case k##name                                       \
-                     : if (types.back() == TLaneType::kTruth) return false;      \
+                     : if (types.back() == TLaneType::kTruth ||                  \
+                           types.back() == TLaneType::kMixed) return false;      \
                      FLane.push_back({l##name, 0, 0});                           \
                      if (types.back() == TLaneType::kInteger)                    \
                          FLane.push_back({lFits, 0, 0});                         \
@@ -109,6 +129,11 @@ bool TCalcProgram::BuildLane(const TEngineState& state) {
         types.pop_back();
         const bool compares = LaneCompares(two);
         if (compares && (!isNumber(x) || !isNumber(y))) return false;
+        // Integer rows of a kMixed value would keep integer rules here.
+        if (!compares && keepsIntegers &&
+            ((x == TLaneType::kMixed && y != TLaneType::kDouble) ||
+             (y == TLaneType::kMixed && x != TLaneType::kDouble)))
+          return false;
         const bool integers = keepsIntegers && isInteger(x) && isInteger(y);
         types.push_back(compares    ? TLaneType::kTruth
                         : integers ? TLaneType::kInteger
@@ -147,12 +172,14 @@ bool TCalcProgram::BuildLane(const TEngineState& state) {
   FLaneStack.resize(static_cast<size_t>(FMaxHeight));
   FLaneTruth = types.back() == TLaneType::kTruth;
   FLaneInteger = types.back() == TLaneType::kInteger;
-  // The lane reads variables at their addresses, which never move.
+  FLaneMixed = types.back() == TLaneType::kMixed;
+  // The lane reads variables at their addresses, which never move (a
+  // column's slot, below 0, has none: the column plan reads it).
   for (TLaneStep& step : FLane) {
     const int form = step.Code >= lTwo ? (step.Code - lTwo) % kLaneForms : -1;
-    if (step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst)
+    if ((step.Code == lVar || form == fVar || form == fVarVar || form == fVarConst) && step.A >= 0)
       step.VarA = &state.Vars.ValueAt(step.A);
-    if (form == fVarVar) step.VarB = &state.Vars.ValueAt(step.B);
+    if (form == fVarVar && step.B >= 0) step.VarB = &state.Vars.ValueAt(step.B);
   }
   return true;
 }

@@ -26,7 +26,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/variant.h"
@@ -56,6 +58,15 @@ class TCalcProgram : private TLaneDefs {
   // The run in doubles alone (calc_lane.cpp), for Calc's inline fast path:
   // false when it cannot answer this time.
   bool RunLane(Variant& result);
+
+  // The program of the tree from `start` made for CalcColumns
+  // (engine/column_plan.h) over columns of the normalised names `columns`: a
+  // variable of a column's name (of two alike, the last) reads that column,
+  // in the lane as slot -1 - c, and any other variable stands for the value
+  // it holds now. Such a program is made for its lane alone and never runs.
+  // False when it has no lane; else `lane` shows it while the program lives.
+  bool BuildForColumns(TEngineState& state, int32_t start,
+                       std::span<const std::string_view> columns, TLaneView& lane);
 
   // The last Run met this tree for the first time: it may well be evaluated
   // only once.
@@ -132,8 +143,11 @@ class TCalcProgram : private TLaneDefs {
   std::vector<double> FLaneStack;
   bool FLaneTruth = false;     // the lane's value is a truth value (Byte)
   bool FLaneInteger = false;   // the lane's value is an Integer
+  bool FLaneMixed = false;     // for columns: an Integer in some rows (TLaneType::kMixed)
   TNativeCode FNative;         // the lane as machine code, where made
   std::vector<bool> FVisited;  // while building: a node reached twice
+  // While building for columns: their names (BuildForColumns).
+  const std::span<const std::string_view>* FColumns = nullptr;
   int32_t FMaxVarSlot = -1;
   int32_t FHeight = 0;  // values on the stack while building
   int32_t FMaxHeight = 0;

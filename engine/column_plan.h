@@ -1,42 +1,57 @@
-// TColumnPlan: the engine's tree as a program over blocks of rows, for
-// CalcColumns. Each step computes one operation for up to kBlock rows at once
-// into a buffer of doubles, so the work per row is a few machine instructions.
+// TColumnPlan: the compiled program's run in doubles (the lane,
+// engine/lane.h) as a program over blocks of rows, for CalcColumns. The
+// tree is decoded once, by the compiler of the program (calc_compile.cpp),
+// made for columns: a variable named as a column reads that column, any
+// other variable is the value it holds when the plan is made. The lane it
+// gets has the kinds (TLaneType), the steps and the rule for giving up that
+// a Calc of one row has; the plan runs each of its steps for up to kBlock
+// rows at once into a buffer of doubles, so the work per row is a few
+// machine instructions.
 //
-// Only the numeric part of the language is planned, and only where doubles
-// give exactly what the tree walk gives: number literals, the column
-// variables, other variables that hold numbers (constant over the rows),
-// merged values, + - * / with at least one Double in each + - * (integer
-// arithmetic keeps its own kinds, so it is folded only between constants),
-// comparisons, prefix + and -, the conditional over a truth value, brackets,
-// and calls of pure functions of doubles. Anything else (assignments,
-// strings, other functions, names that are no variable, sequences) leaves
-// the text to the exact path: Calc row by row.
+// A text without a lane (assignments, strings, functions that are not pure
+// functions of doubles, names that are no variable, values of other kinds
+// meeting, or Integers and Doubles joining in a conditional) has no plan:
+// CalcColumns evaluates it row by row.
 //
-// A block that meets anything the value type would treat otherwise (a result
-// that is not finite, a zero divisor, a function that raises, a NaN in a
-// column whose values reach a comparison) is given up as a whole and
-// evaluated row by row, which raises the right error at the right row. The
-// plan has no effect, so running a block again is safe. Arithmetic needs no
-// look at its inputs: a value that is not finite makes a result that is not
-// finite either, or one that the walk computes alike.
+// The lane stops where the value type would treat a value otherwise (a
+// result that is not finite, a zero divisor, an Integer beyond 32 bits, a
+// function that raises); the plan then gives up the block as a whole, and
+// it is evaluated row by row, which raises the right error at the right
+// row. A conditional computes both arms for every row and takes one per row,
+// so an arm that would give up in a row that does not take it gives up the
+// block too: slower, never wrong. The plan has no effect, so running a
+// block again is safe.
+//
+// A value that is not finite stays so through +, -, * and a dividend, a
+// sign, int and a conditional's arm, so a step's values are checked to be
+// finite only where they stop passing that on: a divisor, a comparison, a
+// call's argument, a value dropped, the result.
+//
+// Every operand is an array of the block's values: a column where it stands,
+// a step's buffer, or a constant's buffer, filled once when the plan is made
+// (no step tests per row whether an operand is a column or a constant).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "engine/expr_node.h"
-#include "engine/function_table.h"
-#include "engine/operations.h"
+#include "engine/calc_program.h"
+#include "engine/lane.h"
 
 namespace expr {
 
 struct TEngineState;
 
-class TColumnPlan {
+class TColumnPlan : private TLaneDefs {
  public:
   static constexpr size_t kBlock = 256;
+  // A text with more distinct constants than this (each a buffer of kBlock
+  // values) is evaluated row by row.
+  static constexpr size_t kMaxConstants = 1024;
 
   // A column as the plan reads it: the normalised variable name and values.
   struct TSource {
@@ -44,9 +59,9 @@ class TColumnPlan {
     const double* Values;
   };
 
-  // Plans the engine's tree over `sources`; false when the tree is outside
-  // the planned part of the language. The engine's library view must be
-  // entered while the plan lives (functions found in libraries).
+  // Plans the engine's tree over `sources`; false when the tree has no lane.
+  // The engine's library view must be entered while the plan lives
+  // (functions found in libraries).
   bool Build(TEngineState& state, const std::vector<TSource>& sources);
 
   // Computes rows first .. first + count - 1 (count <= kBlock) into
@@ -55,77 +70,62 @@ class TColumnPlan {
   // plan reads, so the last step may write it itself.
   bool Run(size_t first, size_t count, double* out, bool direct);
 
-  // Whether the plan reads column c.
-  bool Reads(size_t c) const noexcept { return c < FUsed.size() && FUsed[c]; }
   // Whether the walk's result is a Double or a truth value (Byte 0 or 1) in
   // every row: its text is then the text of the double the plan computes.
-  bool GivesDoubles() const noexcept {
-    return FResult.Type == TType::kDouble || FResult.Type == TType::kTruth;
-  }
+  bool GivesDoubles() const noexcept { return FGivesDoubles; }
 
  private:
-  // What a value is in the walk, which decides what may be done with it in
-  // doubles: a Double, an integer kind (exact in a double), a truth value
-  // (Byte 0 or 1), or either a Double or an integer (from a conditional).
-  enum class TType : uint8_t { kDouble, kInteger, kTruth, kMixed };
-  enum class TFrom : uint8_t { kConst, kColumn, kTemp };
-  struct TOperand {
-    TFrom From = TFrom::kConst;
-    TType Type = TType::kDouble;
-    int32_t Index = 0;      // column, temp, or constant in FConstants
-    double Value = 0;       // a constant
-    bool MayBeNaN = false;  // a column's value, passed on unchanged or negated
+  // An operand: column -1 - Index where Index < 0, else buffer Index (a
+  // step's, or a constant's when Constant); kNone: a step has no such operand.
+  static constexpr int32_t kNone = INT32_MAX;
+  struct TRef {
+    int32_t Index = kNone;
+    bool Constant = false;
+    // A step's values that may hold one that is not finite where the lane
+    // would have given up: checked where they stop passing it on.
+    bool Pending = false;
+    double K = 0;  // a constant's value
   };
-  // The operators computed in doubles (kAdd, …, kGreat, …, kPlus, …), the
-  // conditional and calls.
-  // clang-format off
-  enum class TOp : uint8_t {
-#define EXPR_COLUMN_OP(oper, name, form, doubles, defined, rule, keepsInts, value) \
-  EXPR_IF_IN_DOUBLES(doubles, k##name, )
-    EXPR_ARITHMETIC(EXPR_COLUMN_OP)
-#undef EXPR_COLUMN_OP
-#define EXPR_COLUMN_OP(oper, name, holds, rule) k##name,
-    EXPR_COMPARISONS(EXPR_COLUMN_OP)
-#undef EXPR_COLUMN_OP
-#define EXPR_COLUMN_OP(oper, name, doubles, rule, value) EXPR_IF_IN_DOUBLES(doubles, k##name, )
-    EXPR_ONE_OPERAND(EXPR_COLUMN_OP)
-#undef EXPR_COLUMN_OP
-    kSelect,
-    kCall
-  };
-  // clang-format on
+  // What a step computes: a lane code (an operation of two operands by its
+  // code of form fStack, lPlus, lMinus, lTrunc, lFits, lCall), or kSelect.
+  static constexpr uint8_t kSelect = lBranch;  // C != 0 ? A : B, row by row
   struct TStep {
-    TOp Op;
-    TOperand A, B, C;  // C: the condition of kSelect
+    uint8_t Code = 0;
+    bool Fits = false;   // the value, an Integer, must fit in 32 bits (as lFits)
+    bool Check = false;  // the values must be finite (their user does not pass that on)
     int32_t Target = 0;
-    const TFunctionEntry* Function = nullptr;
-    size_t FirstArg = 0;  // kCall: its arguments in FCallArgs
-    bool Whole = false;   // its values are integers: a -0 becomes 0
+    TRef A, B, C;
+    int32_t Callee = 0;   // lCall: the lane's Callees[Callee]
+    size_t FirstArg = 0;  // lCall: its arguments in FArgs
   };
 
-  bool Compile(int32_t index, int32_t depth, TOperand& value);
-  bool Variable(const TExprNode& node, TOperand& value);
-  bool Constant(const Variant& value, TOperand& operand);
-  bool Binary(TExprOperType op, const TOperand& a, const TOperand& b, TOperand& value);
-  bool Unary(TExprOperType op, const TOperand& a, TOperand& value);
-  bool Conditional(int32_t condition, int32_t arms, int32_t depth, TOperand& value);
-  bool Call(int32_t index, int32_t depth, TOperand& value);
-  void Emit(TStep step, TType type, TOperand& value);
-  int32_t TakeTemp();
-  void Release(const TOperand& operand);
+  static bool IsArithmetic(uint8_t code) noexcept;
+  bool Translate(size_t begin, size_t end, std::vector<TRef>& stack);
+  bool Variable(int32_t slot, TRef& ref);
+  bool Constant(double value, TRef& ref);
+  void Emit(TStep step, std::vector<TRef>& stack);
+  void Use(const TRef& ref, bool passesOn, bool& pending);
+  int32_t TakeBuffer();
+  void Release(const TRef& ref);
+  const double* Values(const TRef& ref, size_t first) const noexcept {
+    if (ref.Index == kNone) return nullptr;
+    return ref.Index < 0 ? FSources[static_cast<size_t>(-1 - ref.Index)] + first
+                         : FBuffers.data() + static_cast<size_t>(ref.Index) * kBlock;
+  }
 
-  TEngineState* FState = nullptr;
-  const std::vector<TSource>* FSources = nullptr;
-  std::vector<bool> FUsed;     // by column
-  bool FCheckColumns = false;  // a comparison may meet a column's NaN
-  std::vector<bool> FVisited;  // by node, while building
+  TCalcProgram FProgram;  // the program made for columns, whose lane this runs
+  TLaneView FLane;
+  std::vector<const double*> FSources;  // by column
   std::vector<TStep> FSteps;
-  std::vector<TOperand> FCallArgs;
-  std::vector<Variant> FConstants;  // a constant's value as the walk has it, by Index
-  std::vector<int32_t> FFreeTemps;
-  int32_t FTempCount = 0;
-  TOperand FResult;
-  std::vector<double> FTemps;  // FTempCount blocks of kBlock
+  std::vector<TRef> FArgs;
+  std::vector<int32_t> FFree;                          // buffers of steps whose values are used up
+  std::vector<size_t> FMaker;                          // by buffer: the step that wrote it last
+  std::vector<std::pair<int32_t, double>> FConstants;  // buffer, value
+  std::unordered_map<uint64_t, int32_t> FConstantBuffers;  // by the value's bits
+  int32_t FBufferCount = 0;
+  TRef FResult;
+  bool FGivesDoubles = false;
+  std::vector<double> FBuffers;  // FBufferCount blocks of kBlock
 };
 
 }  // namespace expr

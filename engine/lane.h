@@ -101,7 +101,12 @@ struct TLaneDefs {
     const Variant* VarA = nullptr;  // the variable in slot A, where the step reads one
     const Variant* VarB = nullptr;  // the variable in slot B, for fVarVar
   };
-  enum class TLaneType : uint8_t { kDouble, kInteger, kTruth };
+  // kMixed, only in a lane made for columns (TCalcProgram::BuildForColumns):
+  // an Integer in some rows, a Double in others, where a conditional joins
+  // the two. Its double is the value either way; it may not meet what tells
+  // the kinds apart (a sign, arithmetic that keeps integers with anything
+  // but a Double), and no lane that Calc runs has it.
+  enum class TLaneType : uint8_t { kDouble, kInteger, kTruth, kMixed };
   // Whether the lane's operation is a comparison (its value a truth value).
   static constexpr bool LaneCompares(TLaneTwo two) noexcept {
     switch (two) {
@@ -122,6 +127,7 @@ struct TLaneView {
   std::span<const TLaneDefs::TCallee> Callees;
   bool Truth = false;    // the value is a truth value (Byte)
   bool Integer = false;  // the value is an Integer
+  bool Mixed = false;    // the value is an Integer in some rows (kMixed)
 };
 
 }  // namespace expr

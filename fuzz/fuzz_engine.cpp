@@ -2,10 +2,10 @@
 // engine, so that variables carry over from input to input, plus the node
 // listing of every node and its part of the text; then the same bytes
 // through every evaluation path (tests/support/every_path.h), which must all
-// give the same answers, and CalcColumns over a few rows against SetVar
-// and Calc row by row, on fresh engines. The only exceptions allowed out are the system's own
-// errors (value-type errors, hash errors); anything else that escapes, a
-// disagreement between the paths, a crash or a sanitizer report is a finding.
+// give the same answers, and CalcColumns over a block of rows and more
+// against SetVar and Calc row by row, on fresh engines. The only exceptions allowed out are the
+// system's own errors (value-type errors, hash errors); anything else that escapes, a disagreement
+// between the paths, a crash or a sanitizer report is a finding.
 //
 // The language has no loops, yet every string concatenation can double a
 // string, so a few kilobytes of text can ask for more memory than there is.
@@ -153,13 +153,33 @@ class TFixedClockEngine : public expr::TExprParser {
 
 // CalcColumns and SetVar + Calc row by row, each on a fresh engine, must
 // write the same values (to the bit) and stop with the same error at the
-// same row; their clocks are fixed, so that the two runs agree on now and tick.
+// same row. The rows fill a block of CalcColumns and part of a second; the
+// values that make a step give up (a product beyond the doubles, a zero
+// divisor, a NaN) stand in the second, so the first runs through the block
+// program whole. A text that names a clock runs on engines whose clocks
+// are fixed, so that the two runs agree on now and tick; any other on plain
+// engines, whose pure calls the block program computes itself.
 void CheckColumns(const std::string& text) {
-  constexpr size_t kRows = 5;
-  static const double a[kRows] = {1.5, 0, -2, 1e308, 3};
-  static const double b[kRows] = {0, 2, 0.5, 10, -1};
-  static const double x[kRows] = {2, std::numeric_limits<double>::quiet_NaN(), 1, 0, -4};
-  const expr::TColumn columns[] = {{"a", a}, {"b", b}, {"x", x}};
+  constexpr size_t kRows = 300;
+  static const struct TRows {
+    double A[kRows], B[kRows], X[kRows];
+    TRows() {
+      for (size_t i = 0; i < kRows; ++i) {
+        A[i] = static_cast<double>(i % 9) - 4 + 0.5 * static_cast<double>(i % 2);
+        B[i] = static_cast<double>(i % 4) - 1.5;
+        X[i] = static_cast<double>(i % 7) * 0.25;
+      }
+      A[270] = 1e308;
+      B[280] = 0;
+      X[290] = std::numeric_limits<double>::quiet_NaN();
+    }
+  } rows;
+  const expr::TColumn columns[] = {{"a", rows.A}, {"b", rows.B}, {"x", rows.X}};
+  const bool clock = CountIgnoringCase(text, "NOW") > 0 || CountIgnoringCase(text, "TICK") > 0;
+  const auto makeEngine = [clock]() -> std::unique_ptr<expr::TExprParser> {
+    if (clock) return std::make_unique<TFixedClockEngine>();
+    return std::make_unique<expr::TExprParser>();
+  };
   const auto outcome = [](const double* out, size_t rows, const std::string& end) {
     std::string s;
     for (size_t i = 0; i < rows; ++i)
@@ -172,34 +192,35 @@ void CheckColumns(const std::string& text) {
   };
   std::string byColumns;
   Guarded("CalcColumns", [&] {
-    TFixedClockEngine engine;
-    load(engine);
-    double out[kRows] = {};
+    const std::unique_ptr<expr::TExprParser> engine = makeEngine();
+    load(*engine);
+    std::vector<double> out(kRows);
     try {
-      engine.CalcColumns(columns, kRows, out, expr::TNameCheck::Lenient);
-      byColumns = outcome(out, kRows, "done");
+      engine->CalcColumns(columns, kRows, out.data(), expr::TNameCheck::Lenient);
+      byColumns = outcome(out.data(), kRows, "done");
     } catch (const expr::EExprRowError& e) {
-      byColumns = outcome(out, e.Row(), "error at " + std::to_string(e.Row()) + ": " + e.Message());
+      byColumns =
+          outcome(out.data(), e.Row(), "error at " + std::to_string(e.Row()) + ": " + e.Message());
     }
   });
   std::string byRows;
   Guarded("Calc by rows", [&] {
-    TFixedClockEngine engine;
-    load(engine);
-    double out[kRows] = {};
+    const std::unique_ptr<expr::TExprParser> engine = makeEngine();
+    load(*engine);
+    std::vector<double> out(kRows);
     expr::Variant result;
     for (size_t row = 0; row < kRows; ++row) {
       for (const expr::TColumn& column : columns)
-        engine.SetVar(column.Name, expr::Variant::FromDouble(column.Values[row]));
+        engine->SetVar(column.Name, expr::Variant::FromDouble(column.Values[row]));
       try {
-        engine.Calc(result);
+        engine->Calc(result);
         out[row] = result.AsDouble();
       } catch (const expr::Exception& e) {
-        byRows = outcome(out, row, "error at " + std::to_string(row) + ": " + e.Message());
+        byRows = outcome(out.data(), row, "error at " + std::to_string(row) + ": " + e.Message());
         return;
       }
     }
-    byRows = outcome(out, kRows, "done");
+    byRows = outcome(out.data(), kRows, "done");
   });
   if (byColumns != byRows) Fail("CalcColumns", "columns: " + byColumns + "; rows: " + byRows);
 }

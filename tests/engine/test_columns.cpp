@@ -161,6 +161,46 @@ TEST(Columns, SameAsRowByRow) {
       "42",
       "",
       "((a))",
+      // Integer kinds as Calc keeps them: a truth value times an Integer is
+      // an Integer, checked to stay within 32 bits.
+      "(a > b) * 2 + n",
+      "(a > b) * 2000000000 + (b > 0) * 2000000000",
+      "(a > 0) * -0.0 + n",
+      "int(a) + b",
+      "int(big) * 2",
+      "a * n - n",
+      // Conditionals: nested, over an Integer condition, with a constant
+      // condition, with an arm that fails only in rows that do not take it.
+      "a > 0 ? (b > 0 ? 1.5 : b) : C",
+      "n > 2 ? a : b",
+      "2 > 1 ? a : a / 0",
+      "b <> 0 ? a / b : 0",
+      "a > 0 ? sqrt(a) : 0",
+      "a > 0 ? n : 2",
+      "a > 0 ? a : 0",
+      "-(a > 0 ? a : 0)",
+      "+(a > 0 ? 0 : a)",
+      "(a > 0 ? a : 0) * 2",
+      "(a > 0 ? a : 0) * 1.5 - (b > 0 ? 1 : b)",
+      "(b > 0 ? b - 1 : 0) / (a > 0 ? 0 : 2)",
+      "int(a > 0 ? a : 2) + sqrt(a > 0 ? 4 : C)",
+      "a > 0 ? (b > 0 ? b : 1) : (b > 2 ? 2 : C)",
+      "a > b ? a : b, C",
+      "pow(a, b) + max(a, b)",
+      "twice(twice(a)) > 4 ? twice(C) : -twice(b)",
+      // A value that is not finite, passed on by some steps and stopped by
+      // others (an overflow at big's row 613).
+      "big * big > 0",
+      "-(big * big) <= 0",
+      "int(big * big) = 0",
+      "1 / (big * big)",
+      "big * big * 0",
+      "big * big, a",
+      "a > 0 ? big * big : 1",
+      "(a > 0 ? big * big : 1) > 0",
+      "(a > 100 ? big * big : 1) > 0",
+      "atan(big * big)",
+      "odd + 1 > 0",
       // Raising at some row.
       "a / b",
       "big * big",
@@ -199,6 +239,20 @@ TEST(Columns, SameAsRowByRow) {
     }
   }
   RemoveExprLibrary(MathLibrary());
+}
+
+// A chain of many distinct constants, below and above the count the block
+// program keeps a buffer for (beyond it the rows run one by one).
+TEST(Columns, ManyConstantsGiveWhatRowsGive) {
+  for (const int terms : {1000, 1100}) {
+    std::string text = "a * 0.5";
+    for (int k = 1; k <= terms; ++k)
+      text += (k % 2 != 0 ? " + " : " - b * ") + std::to_string(k) + ".25";
+    for (const bool merge : {false, true}) {
+      EXPECT_EQ(Difference(ByColumns(text, merge), ByRows(text, merge)), "")
+          << terms << " terms" << (merge ? "  (merged)" : "");
+    }
+  }
 }
 
 TEST(Columns, ErrorsNameTheRowAndKeepTheCause) {
@@ -333,6 +387,52 @@ TEST(Columns, EveryPathAgreesOnMixedKindsAndTheOutputOverAColumn) {
       {"a * 10", "Double 10"},
       {"a * 10 + a", "Double 11"},
       {"(a > 0 ? a : 0) - 1", "Double 0"},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(test::CalcEveryPath(row.Text, paths), row.Expected) << row.Text;
+  RemoveExprLibrary(MathLibrary());
+}
+
+// The run in doubles over blocks, through every path: the kinds the
+// compiled program keeps (Integers, truth values) and the steps it gives up
+// on, with the variables as columns.
+TEST(Columns, EveryPathAgreesOnTheKindsOfTheRunInDoubles) {
+  AddExprLibrary(MathLibrary());
+  const test::TEveryPath paths{.Setup = test::SetVars({{"a", Variant::FromDouble(2.5)},
+                                                       {"b", Variant::FromDouble(-0.0)},
+                                                       {"n", Variant::FromInt(3)}})};
+  const struct {
+    const char* Text;
+    const char* Expected;
+  } cases[] = {
+      {"(a > b) * 2 + n", "Integer 5"},
+      {"(a > b) * 2000000000 + (a > 0) * 2000000000", "Int64 4000000000"},
+      {"(a < b) * -5", "Integer 0"},
+      {"atan2((a < b) * -5, -1)", "Double 3.14159265358979"},
+      {"atan2(b * 5, -1)", "Double -3.14159265358979"},
+      {"int(a) + n", "Double 5"},
+      {"int(-a) * 0", "Double -0"},
+      {"a > 0 ? (b < 0 ? 1.5 : b) : n", "Double -0"},
+      {"a > 0 ? n : 2", "Integer 3"},
+      {"a > 0 ? a : n", "Double 2.5"},
+      {"n > 2 ? a : b", "Double 2.5"},
+      {"2 > 1 ? a : a / 0", "Double 2.5"},
+      {"a < 0 ? a / b : a", "Double 2.5"},
+      {"a > 0 ? a / b : a", "error: Division by zero"},
+      {"a > b, n * a", "Double 7.5"},
+      {"pow(a, 2) + max(a, n)", "Double 9.25"},
+      {"sqrt(b) + 1", "Double 1"},
+      {"sqrt(-a) + 1", "error: Invalid floating point operation"},
+      {"a = 2.5", "Byte 1"},
+      // An Integer in some rows and a Double in others.
+      {"a > 0 ? a : 0", "Double 2.5"},
+      {"a < 0 ? a : 0", "Integer 0"},
+      {"-(a < 0 ? a : 0)", "Integer 0"},
+      {"(a < 0 ? a : 0) * 2", "Integer 0"},
+      {"atan2((a < 0 ? a : 0) * -1.5, -1)", "Double -3.14159265358979"},
+      {"atan2((a < 0 ? 1.5 : n) - 3, -1)", "Double 3.14159265358979"},
+      {"sqrt(a < 0 ? a : n) > 1", "Byte 1"},
+      {"a > 0 ? (a > 1 ? n : a) : 2", "Integer 3"},
   };
   for (const auto& row : cases)
     EXPECT_EQ(test::CalcEveryPath(row.Text, paths), row.Expected) << row.Text;

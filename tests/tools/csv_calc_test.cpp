@@ -72,12 +72,17 @@ TEST(CsvCalc, BlocksGiveWhatRowsGive) {
     bool Blocks;  // whether numeric rows go through CalcColumns
   } cases[] = {
       {"price * qty * (1 - disc)", true},
-      {"price / qty", true},           // division by zero every 13th row
-      {"disc * 10 * price", true},     // overflow where disc is 1e308
-      {"price > qty", true},           // truth values
+      {"price / qty", true},        // division by zero every 13th row
+      {"disc * 10 * price", true},  // overflow where disc is 1e308
+      {"price > qty", true},        // truth values
       {"qty > 3 ? price : -price", true},
-      {"sqrt(qty) + price", true},     // a pure function of doubles
-      {"int(price)", false},
+      {"sqrt(qty) + price", true},  // a pure function of doubles
+      {"int(price)", true},         // the built-in int gives a Double
+      {"-(qty > 3)", false},        // an Integer 0 or -1
+      {"qty * 2", true},
+      {"(qty > 3) * 2", false},        // an Integer
+      {"qty > 3 ? price : 0", false},  // an Integer in some rows
+      {"(qty > 3 ? price : 0) * 1.5", true},
       {"str(price) || 'x'", false},
       {"price", true},
       // An Integer 0 negated is 0, a Double 0 negated -0: not in blocks.
