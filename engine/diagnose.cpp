@@ -12,6 +12,7 @@
 #include "engine/diagnostics.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <limits>
 #include <span>
@@ -92,13 +93,27 @@ class TDiagnoser {
     }
   }
 
+  // The findings in text order; of two at one place, the pass that ran
+  // first, then the order it found them in.
   std::vector<TDiagnostic> Run() {
     Lex();
+    const size_t lexed = FFound.size();
     CheckStructure();
+    const size_t structured = FFound.size();
     CheckNames();
-    std::stable_sort(FFound.begin(), FFound.end(), [](const TDiagnostic& a, const TDiagnostic& b) {
+    // Each pass finds in nearly text order: put each in order where it is
+    // not, then merge the three, rather than sort them all.
+    const auto before = [](const TDiagnostic& a, const TDiagnostic& b) {
       return a.Position < b.Position;
-    });
+    };
+    const auto at = [this](size_t i) { return FFound.begin() + static_cast<std::ptrdiff_t>(i); };
+    const size_t ends[] = {lexed, structured, FFound.size()};
+    size_t begin = 0;
+    for (const size_t end : ends) {
+      if (!std::is_sorted(at(begin), at(end), before)) std::stable_sort(at(begin), at(end), before);
+      if (begin > 0) std::inplace_merge(at(0), at(begin), at(end), before);
+      begin = end;
+    }
     return std::move(FFound);
   }
 
@@ -123,6 +138,13 @@ class TDiagnoser {
   std::string Quote(const TToken& token) const { return Quote(token.Pos, token.Len); }
 
   void Lex();
+  // Appends a token while Lex runs: inline, as Lex appends one for nearly
+  // every piece of the text, into storage made ahead.
+  void AddToken(TTokenKind kind, TExprOperType oper, int32_t pos, int32_t len) {
+    if (FTokenCount == FTokens.size()) [[unlikely]]
+      FTokens.resize(FTokens.size() * 2 + 16);
+    FTokens[FTokenCount++] = {kind, oper, pos, len};
+  }
   void Piece(const TExprNode& piece, bool unclosed);
   bool Pending(const TExprNode& piece, int32_t start, int32_t end);
   void Run(int32_t start, int32_t end);
@@ -140,6 +162,7 @@ class TDiagnoser {
   const TVariantHash& FVars;
   const std::string& FText;
   std::vector<TToken> FTokens;  // up to and including the first end marker
+  size_t FTokenCount = 0;       // while Lex runs, the tokens of FTokens in use
   // The lexical pass between two pieces from the reader: unrecognised bytes
   // not yet reported, [FRunStart, FRunEnd) (FRunStart 0: none); a number
   // that a name or an operator word follows at once, the next piece (0:
@@ -174,7 +197,7 @@ void TDiagnoser::AfterEnd(int32_t pos) {
   const int32_t length = TextLength(FText);
   FDone = true;
   Add(pos, length - pos + 1, dkAfterEnd,
-      "The text ends at " + Quote(FTokens.back()) + "; " + Quote(pos, length - pos + 1) +
+      "The text ends at " + Quote(FTokens[FTokenCount - 1]) + "; " + Quote(pos, length - pos + 1) +
           " after it is ignored");
 }
 
@@ -194,7 +217,8 @@ void TDiagnoser::Lex() {
   // storage for half its length (6 bytes a byte of text, against the node
   // array's 40 and more) saves the regrowth for all but texts of one-byte
   // tokens.
-  FTokens.reserve(static_cast<size_t>(length) / 2);
+  FTokens.resize(static_cast<size_t>(length) / 2 + 1);
+  FTokenCount = 0;
   int32_t pos = 1;
   while (pos <= length && !FDone) {
     const int32_t count = reader.Read(text, pos, slots, notes);
@@ -210,6 +234,7 @@ void TDiagnoser::Lex() {
     if (notes.RunPos > 0) Run(notes.RunPos, notes.RunEnd);
   }
   if (FRunStart > 0) EndRun();
+  FTokens.resize(FTokenCount);
 }
 
 // Unrecognised bytes. Read drops the byte that ends a token that did not
@@ -284,10 +309,10 @@ bool TDiagnoser::Pending(const TExprNode& piece, int32_t start, int32_t end) {
   const std::string_view text = FText;
   switch (piece.Kind) {
     case nkIden:
-      FTokens.push_back({TTokenKind::kName, otNop, start, piece.Len});
+      AddToken(TTokenKind::kName, otNop, start, piece.Len);
       break;
     case nkOper:
-      FTokens.push_back({TTokenKind::kOper, piece.Oper, start, piece.Len});
+      AddToken(TTokenKind::kOper, piece.Oper, start, piece.Len);
       FEnded = piece.Oper == otEnd;
       break;
     case nkNone:
@@ -297,7 +322,7 @@ bool TDiagnoser::Pending(const TExprNode& piece, int32_t start, int32_t end) {
     case nkData:
       if (piece.DataType == dtString) {
         if (unclosed) Add(start, 1, dkUnclosed, "The string that begins here is not closed");
-        FTokens.push_back({TTokenKind::kValue, otNop, start, piece.Len});
+        AddToken(TTokenKind::kValue, otNop, start, piece.Len);
       } else if (IdentStartChars[ByteAt(text, end)] || IsWideChar(text, end)) {
         FNumberBeforeName = start;  // a name or an operator word comes next
         FNumberFloat = piece.DataType == dtFloat;
@@ -332,7 +357,7 @@ void TDiagnoser::NumberAndName(int32_t start, int32_t nameStart, int32_t end) {
   else if (ByteAt(FText, nameStart - 1) == '$')
     message += " (a hexadecimal number takes only the digits 0 to 9)";
   Add(start, end - start, dkNumberShape, std::move(message));
-  FTokens.push_back({TTokenKind::kValue, otNop, start, end - start});
+  AddToken(TTokenKind::kValue, otNop, start, end - start);
 }
 
 // A number with no name after it: a plus sign after the exponent mark is an
@@ -342,7 +367,7 @@ void TDiagnoser::LexNumber(int32_t start, int32_t pos, bool isFloat) {
   const std::string_view spelled =
       text.substr(static_cast<size_t>(start) - 1, static_cast<size_t>(pos - start));
   const uint8_t next = ByteAt(text, pos);
-  FTokens.push_back({TTokenKind::kValue, otNop, start, pos - start});
+  AddToken(TTokenKind::kValue, otNop, start, pos - start);
   if (isFloat && spelled.back() == 'e' && next == '+' && IsDigit(ByteAt(text, pos + 1))) {
     int32_t end = pos + 1;
     while (IsDigit(ByteAt(text, end)))
