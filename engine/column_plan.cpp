@@ -129,6 +129,11 @@ void TColumnPlan::Emit(TStep step, std::vector<TRef>& stack) {
   Release(step.A);
   Release(step.B);
   Release(step.C);
+  Place(step, pending, stack);
+}
+
+// Adds a step whose target is taken, its value on the stack.
+void TColumnPlan::Place(const TStep& step, bool pending, std::vector<TRef>& stack) {
   if (FMaker.size() <= static_cast<size_t>(step.Target))
     FMaker.resize(static_cast<size_t>(step.Target) + 1);
   FMaker[static_cast<size_t>(step.Target)] = FSteps.size();
@@ -224,11 +229,7 @@ bool TColumnPlan::Translate(size_t begin, size_t end, std::vector<TRef>& stack) 
         next.Target = TakeBuffer();
         for (size_t k = next.FirstArg; k < FArgs.size(); ++k)
           Release(FArgs[k]);
-        if (FMaker.size() <= static_cast<size_t>(next.Target))
-          FMaker.resize(static_cast<size_t>(next.Target) + 1);
-        FMaker[static_cast<size_t>(next.Target)] = FSteps.size();
-        FSteps.push_back(next);
-        stack.push_back({next.Target, false, true, 0});
+        Place(next, true, stack);
         continue;
       }
       case lTrunc:

@@ -104,6 +104,7 @@ class TColumnPlan : private TLaneDefs {
   bool Variable(int32_t slot, TRef& ref);
   bool Constant(double value, TRef& ref);
   void Emit(TStep step, std::vector<TRef>& stack);
+  void Place(const TStep& step, bool pending, std::vector<TRef>& stack);
   void Use(const TRef& ref, bool passesOn, bool& pending);
   int32_t TakeBuffer();
   void Release(const TRef& ref);

@@ -303,9 +303,9 @@ class TExprLibrary {
   void AddFunctionEntryUtf8(std::string_view name, TFunctionEntry entry);
   void CheckUnlisted() const;
 
-  // Owned; held by pointer so that this header need not define them.
-  TIdenHash* FIdens;
-  TFunctionTable* FFunctions;
+  // Held by pointer so that this header need not define them.
+  std::unique_ptr<TIdenHash> FIdens;
+  std::unique_ptr<TFunctionTable> FFunctions;
 };
 
 // A copy of the list as it stands.

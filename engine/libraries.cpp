@@ -118,12 +118,11 @@ void TLibraryView::Leave() noexcept {
   if (--FDepth == 0) FSlot->Generation.store(0, std::memory_order_release);
 }
 
-TExprLibrary::TExprLibrary() : FIdens(new TIdenHash), FFunctions(new TFunctionTable) {}
+TExprLibrary::TExprLibrary()
+    : FIdens(std::make_unique<TIdenHash>()), FFunctions(std::make_unique<TFunctionTable>()) {}
 
 TExprLibrary::~TExprLibrary() {
   RemoveExprLibrary(*this);
-  delete FFunctions;
-  delete FIdens;
 }
 
 void TExprLibrary::DoFunction(TExprParser&, int32_t, const TArgList&, int32_t, Variant&) {}
