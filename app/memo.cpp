@@ -210,12 +210,7 @@ void TMemo::insertPlainText(const QString& text) {
 // Pasted text is laid out once, in the mode its lines need.
 void TMemo::insertFromMimeData(const QMimeData* source) {
   if (source == nullptr || !source->hasText()) return;
-  const QString text = source->text();
-  if (HasLineLongerThan(text, kLongLine)) SetWrapAnywhere(true);
-  QTextCursor cursor = textCursor();
-  InsertText(cursor, text);
-  setTextCursor(cursor);
-  ensureCursorVisible();
+  insertPlainText(source->text());
 }
 
 QMimeData* TMemo::createMimeDataFromSelection() const {
@@ -279,13 +274,7 @@ void TMemo::keyPressEvent(QKeyEvent* event) {
   if (editable && printable &&
       (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 &&
       cursor.block().length() - 1 + typed.size() > kLongestBlock) {
-    cursor.beginEditBlock();
-    cursor.insertText(typed);
-    QTextCursor end(document());
-    end.setPosition(cursor.position());
-    CutLongBlocks(cursor, cursor.position(), cursor.position());
-    cursor.setPosition(end.position());
-    cursor.endEditBlock();
+    InsertText(cursor, typed);
     setTextCursor(cursor);
     ensureCursorVisible();
     event->accept();
