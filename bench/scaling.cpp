@@ -24,6 +24,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -261,8 +262,10 @@ int main(int argc, char** argv) {
     else if (option == "--python") python = argv[i + 1];
     else if (option == "--module-dir") moduleDir = argv[i + 1];
   }
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // Every block from the heap (the threshold for mapping a block of its own
+  // stops at 32 MB), and none of it given back.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
   std::vector<TOperation> operations;
   if (!processesOnly) operations = Operations();
   if (!exprcalc.empty()) {

@@ -37,6 +37,8 @@ bool TColumnPlan::Build(TEngineState& state, const std::vector<TSource>& sources
     FSources.push_back(source.Values);
   }
   if (!FProgram.BuildForColumns(state, StartNode(state.Nodes), keys, FLane)) return false;
+  // A lane step makes at most one step of the plan: no copies as it grows.
+  FSteps.reserve(FLane.Steps.size());
   std::vector<TRef> stack;
   if (FLane.Steps.empty() || FLane.Steps.back().Code != lEnd ||
       !Translate(0, FLane.Steps.size() - 1, stack) || stack.size() != 1)
