@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <span>
@@ -87,19 +88,84 @@ constexpr uint8_t dtDateTime = 9;
 // Flags.
 constexpr int32_t nfMerged = 2;  // Value holds the node's computed value
 
+// The text a node carries: a decoded string literal, or the bytes of an
+// unrecognised run. Most nodes carry none, so it is one pointer, null when
+// empty, to a block holding the length and the bytes (a std::string would
+// take 32 bytes in every node). Reads as a std::string_view.
+class TNodeText {
+ public:
+  TNodeText() noexcept = default;
+  TNodeText(std::string_view text) { assign(text); }  // NOLINT(google-explicit-constructor)
+  TNodeText(const TNodeText& other) { assign(other.view()); }
+  TNodeText(TNodeText&& other) noexcept : FBlock(other.FBlock) { other.FBlock = nullptr; }
+  TNodeText& operator=(const TNodeText& other) {
+    if (this != &other) assign(other.view());
+    return *this;
+  }
+  TNodeText& operator=(TNodeText&& other) noexcept {
+    if (this != &other) {
+      clear();
+      FBlock = other.FBlock;
+      other.FBlock = nullptr;
+    }
+    return *this;
+  }
+  TNodeText& operator=(std::string_view text) {
+    assign(text);
+    return *this;
+  }
+  ~TNodeText() { clear(); }
+
+  void assign(std::string_view text) {
+    if (text.empty()) {
+      clear();
+      return;
+    }
+    char* block = static_cast<char*>(::operator new(sizeof(size_t) + text.size()));
+    const size_t size = text.size();
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + sizeof size, text.data(), size);
+    clear();
+    FBlock = block;
+  }
+  void clear() noexcept {
+    ::operator delete(FBlock);
+    FBlock = nullptr;
+  }
+  bool empty() const noexcept { return FBlock == nullptr; }
+  size_t size() const noexcept {
+    size_t size = 0;
+    if (FBlock != nullptr) std::memcpy(&size, FBlock, sizeof size);
+    return size;
+  }
+  const char* data() const noexcept { return FBlock == nullptr ? "" : FBlock + sizeof(size_t); }
+  std::string_view view() const noexcept { return {data(), size()}; }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
+  std::string str() const { return std::string(view()); }
+
+  friend bool operator==(const TNodeText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const TNodeText& a, const TNodeText& b) noexcept {
+    return a.view() == b.view();
+  }
+
+ private:
+  char* FBlock = nullptr;  // the length (size_t), then the bytes
+};
+
+// A node of the tree: 56 bytes, the text and the value last but one.
 struct TExprNode {
   uint8_t Kind = 0;
   TExprOperType Oper = otNop;
   uint8_t DataType = 0;
+  uint8_t Reserved = 0;
   int32_t Index = 0;  // own position in the array
   int32_t Pos = 0;    // 1-based byte position of the node's text in the source; 0: none
   int32_t Len = 0;    // byte length of that text
-  std::string Text;   // decoded string literal, or the bytes of an unrecognised run
-  Variant Value;      // merged value, or the number of a date/time node
   int32_t Left = 0;   // first child
   int32_t Right = 0;  // next sibling
   int32_t Flags = 0;
-  uint8_t Reserved = 0;
+  TNodeText Text;     // decoded string literal, or the bytes of an unrecognised run
+  Variant Value;      // merged value, or the number of a date/time node
 };
 
 using TExprNodes = std::vector<TExprNode>;

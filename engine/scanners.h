@@ -151,6 +151,14 @@ inline bool ScanWideIdent(std::string_view text, int32_t& pos) {
 // is missing runs to the end of the text; `closed`, when given, tells whether
 // every segment found its closing quote.
 bool ScanString(std::string_view text, int32_t& pos, std::string& value, bool* closed = nullptr);
+// The same into a node's text, decoded first into storage the thread keeps.
+inline bool ScanString(std::string_view text, int32_t& pos, TNodeText& value,
+                       bool* closed = nullptr) {
+  thread_local std::string decoded;
+  if (!ScanString(text, pos, decoded, closed)) return false;
+  value.assign(decoded);
+  return true;
+}
 
 // 0..15 for 0-9, A-F, a-f; -1 for any other byte.
 int32_t HexDigitValue(uint8_t c) noexcept;

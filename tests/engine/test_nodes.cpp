@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace expr {
 namespace {
 
@@ -87,6 +90,34 @@ TEST(TExprNode, CopyIsOfTheWholeRecord) {
   EXPECT_EQ(b.Value.AsString(), "v");
   EXPECT_EQ(b.Flags, nfMerged);
   EXPECT_EQ(b.Left, -1);
+}
+
+// A node's text holds any bytes (a decoded literal may hold NUL), copies
+// deeply, moves by taking the block, and reads empty again when cleared.
+TEST(TNodeText, HoldsAnyBytesThroughCopyMoveAndAssignment) {
+  const std::string texts[] = {"", "s", std::string("a\0b", 3), std::string(5000, 'x'),
+                               "\xB1\xE4"};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.size());
+    TNodeText a(text);
+    EXPECT_EQ(a.empty(), text.empty());
+    EXPECT_EQ(a.size(), text.size());
+    EXPECT_EQ(a.str(), text);
+    TNodeText copy = a;
+    a = "other";
+    EXPECT_EQ(copy.str(), text);
+    TNodeText moved = std::move(copy);
+    EXPECT_EQ(moved.str(), text);
+    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
+    const TNodeText& same = moved;
+    moved = same;
+    EXPECT_EQ(moved.str(), text);
+    a = std::move(moved);
+    EXPECT_EQ(a.str(), text);
+    a.clear();
+    EXPECT_TRUE(a.empty());
+    EXPECT_EQ(a.view(), "");
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::string Describe(const TExprNode& n) {
       s = "Kind" + std::to_string(n.Kind);
   }
   s += " " + std::to_string(n.Pos) + "," + std::to_string(n.Len);
-  if (!n.Text.empty()) s += " '" + n.Text + "'";
+  if (!n.Text.empty()) s += " '" + n.Text.str() + "'";
   return s;
 }
 

@@ -189,7 +189,7 @@ TEST_F(TreeBuilder, ReparseGivesTheSameArrayInTheSameStorage) {
     for (const TExprNode& n : nodes)
       s += std::to_string(n.Kind) + "," + std::to_string(n.Oper) + "," +
            std::to_string(n.DataType) + "," + std::to_string(n.Index) + "," +
-           std::to_string(n.Pos) + "," + std::to_string(n.Len) + "," + n.Text + "," +
+           std::to_string(n.Pos) + "," + std::to_string(n.Len) + "," + n.Text.str() + "," +
            std::to_string(n.Left) + "," + std::to_string(n.Right) + "," + std::to_string(n.Flags) +
            "," + std::to_string(n.Value.IsNull()) + ";";
     return s;
