@@ -43,26 +43,47 @@ size_t PageSize() noexcept {
   return size;
 }
 
-// A mapping of kStackSegment bytes: one inaccessible guard page at the low
-// end, then the stack, which grows down from the top.
+// Where the stack of a segment may be backed by huge pages: one fault and
+// one page-table entry per 2 MB, where a deep walk would otherwise fault in
+// (and, reusing a segment whose pages were handed back, mark again) every
+// 4 KB page.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr bool kHugeStacks = kStackSegment % kHugePage == 0;
+
+// A segment: kStackSegment bytes of stack, which grows down from the top,
+// above one inaccessible guard page. The stack starts on a 2 MB boundary.
 struct TSegment {
-  char* Base = nullptr;
+  char* Base = nullptr;  // the guard page
   unsigned ValgrindId = 0;
 
   char* Bottom() const noexcept { return Base + PageSize(); }
-  size_t Size() const noexcept { return kStackSegment - PageSize(); }
+  static size_t Size() noexcept { return kStackSegment; }
+  static size_t Mapped() noexcept { return kStackSegment + PageSize(); }
 };
 
 TSegment MapSegment() {
-  void* base = mmap(nullptr, kStackSegment, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (base == MAP_FAILED) throw std::bad_alloc();
+  const size_t align = kHugeStacks ? kHugePage : PageSize();
+  // Mapped with room to place the stack on its boundary; the rest is given
+  // back at once.
+  const size_t span = TSegment::Mapped() + align - PageSize();
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  char* const start = static_cast<char*>(mapped);
+  const uintptr_t bottom =
+      (reinterpret_cast<uintptr_t>(start) + PageSize() + align - 1) & ~(uintptr_t{align} - 1);
   TSegment segment;
-  segment.Base = static_cast<char*>(base);
+  segment.Base = start + (bottom - PageSize() - reinterpret_cast<uintptr_t>(start));
+  if (segment.Base > start) munmap(start, static_cast<size_t>(segment.Base - start));
+  char* const end = segment.Base + TSegment::Mapped();
+  if (end < start + span) munmap(end, static_cast<size_t>(start + span - end));
   if (mprotect(segment.Base, PageSize(), PROT_NONE) != 0) {
-    munmap(base, kStackSegment);
+    munmap(segment.Base, TSegment::Mapped());
     throw std::bad_alloc();
   }
+#ifdef MADV_HUGEPAGE
+  if (kHugeStacks) madvise(segment.Bottom(), TSegment::Size(), MADV_HUGEPAGE);
+#endif
 #ifdef EXPR_VALGRIND
   segment.ValgrindId = VALGRIND_STACK_REGISTER(segment.Bottom(), segment.Bottom() + segment.Size());
 #endif
@@ -73,7 +94,7 @@ void UnmapSegment(const TSegment& segment) noexcept {
 #ifdef EXPR_VALGRIND
   VALGRIND_STACK_DEREGISTER(segment.ValgrindId);
 #endif
-  munmap(segment.Base, kStackSegment);
+  munmap(segment.Base, TSegment::Mapped());
 }
 
 // Lets the kernel take a segment's pages back when it needs memory; until

@@ -17,12 +17,9 @@
 // and fault its pages in on every pass: up to kCachedSegments of them as they
 // are, and up to kLazySegments more whose pages the kernel may take back
 // whenever it needs memory (MADV_FREE), and otherwise leaves in place for
-// the next pass. Segments kept as they are are cheap to use again; pages
-// handed back lazily cost, on some virtual machines, more to touch again
-// than to fill the first time, so the budget kept as it is covers the stack
-// of a walk over a text of several megabytes (512 MB of stack, about 2.5
-// million levels of the walk), and only deeper walks are released lazily.
-// An exception thrown on a
+// the next pass. The stack of a segment is placed for huge pages, so that a
+// deep walk faults in (or, on a segment handed back lazily, marks as written
+// again) one page per 2 MB rather than one per 4 KB. An exception thrown on a
 // segment is caught there and thrown again on the caller's stack. The switches
 // are made known to AddressSanitizer and ThreadSanitizer in builds with them,
 // and segments are registered with valgrind, so the tools see ordinary stacks.
@@ -57,8 +54,8 @@ inline constexpr size_t kStackReserve = size_t{64} << 10;
 inline constexpr size_t kStackSegment = size_t{4} << 20;
 inline constexpr size_t kStackReserve = size_t{256} << 10;
 #endif
-inline constexpr size_t kCachedSegments = (size_t{512} << 20) / kStackSegment;
-inline constexpr size_t kLazySegments = (size_t{1} << 30) / kStackSegment - kCachedSegments;
+inline constexpr size_t kCachedSegments = 16;
+inline constexpr size_t kLazySegments = 240;
 
 namespace deep_stack {
 
