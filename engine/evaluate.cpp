@@ -47,6 +47,7 @@ void Binary(TExprOperType op, const Variant& left, const Variant& right, Variant
 
 struct TExprEval {
   static void Node(TEngineState& state, const TExprNodes& nodes, int32_t index, Variant& result);
+  static bool Level(TEngineState& state, const TExprNodes& nodes, int32_t index, Variant& result);
   [[gnu::noinline]] static void Deeper(TEngineState& state, const TExprNodes& nodes, int32_t index,
                                        Variant& result);
   [[gnu::noinline]] static void Walk(TEngineState& state, int32_t start, bool walkOnly,
@@ -95,8 +96,6 @@ struct TExprEval {
   [[gnu::noinline]] static void Accumulate(TExprOperType op, Variant& acc, const Variant& value);
   [[gnu::noinline]] static void Logic(TEngineState& state, const TExprNodes& nodes,
                                       TExprOperType op, int32_t second, Variant& result);
-  [[gnu::noinline]] static void Branch(TEngineState& state, const TExprNodes& nodes, int32_t arms,
-                                       Variant& result);
   [[gnu::noinline]] static bool AssignNamed(TEngineState& state, const TExprNodes& nodes,
                                             int32_t target, int32_t source, Variant& result);
   [[gnu::noinline]] static void AssignSpelled(TEngineState& state, const TExprNodes& nodes,
@@ -285,18 +284,6 @@ void TExprEval::Call(TEngineState& state, const TExprNodes& nodes, int32_t index
   CallNode(state, nodes, index, name, args, count, result);
 }
 
-// The branch of a conditional whose condition is in `result`; the condition
-// is converted before the branches are looked at.
-void TExprEval::Branch(TEngineState& state, const TExprNodes& nodes, int32_t arms,
-                       Variant& result) {
-  const bool holds = HoldsAsInt64(result);
-  result.Clear();
-  const TArms branches = ConditionalArms(nodes, arms);
-  const int32_t branch = holds ? branches.Then : branches.Else;
-  if (!IsChild(nodes, branch)) return;
-  Node(state, nodes, branch, result);
-}
-
 // An assignment whose target spells the name (a variable, or a node with a
 // Text such as a string literal); false, with nothing done, for any other
 // target, whose value names the variable.
@@ -480,27 +467,58 @@ void WalkNode(TEngineState& state, const TExprNodes& nodes, int32_t index, Varia
 // evaluated leaves with this node's place unless a node below set its own
 // first. Nothing of it runs unless an error is raised.
 void TExprEval::Node(TEngineState& state, const TExprNodes& nodes, int32_t index,
-                     Variant& result) try {
+                     Variant& result) {
+  // A conditional's arm is its last work: the walk goes on with it in this
+  // frame, so conditionals nested in their arms take no stack. `placed`: the
+  // innermost conditional left so that has a place in the text, which an
+  // error without a place of its own takes, as it would from its frame.
+  int32_t placed = -1;
+  size_t arms = 0;  // a tree has fewer conditionals than nodes; a cycle of links has more
+  try {
+    while (Level(state, nodes, index, result)) {
+      if (++arms > nodes.size()) throw Exception("The node links form a cycle: the tree has no end");
+      const TExprNode& conditional = nodes[static_cast<size_t>(index)];
+      if (conditional.Pos >= 1) placed = index;
+      const int32_t second = SecondChild(nodes, conditional);
+      const bool holds = HoldsAsInt64(result);
+      result.Clear();
+      const TArms branches = ConditionalArms(nodes, second);
+      index = holds ? branches.Then : branches.Else;
+      if (!IsChild(nodes, index)) return;
+    }
+  } catch (Exception& error) {
+    if (IsNodeIndex(nodes, index))
+      error.SetPlace(nodes[static_cast<size_t>(index)].Pos, nodes[static_cast<size_t>(index)].Len);
+    if (placed >= 0)
+      error.SetPlace(nodes[static_cast<size_t>(placed)].Pos, nodes[static_cast<size_t>(placed)].Len);
+    throw;
+  }
+}
+
+// One node's work, but for a conditional's arm: true when `index` is a
+// conditional whose condition is now in `result`, for Node to take its arm.
+bool TExprEval::Level(TEngineState& state, const TExprNodes& nodes, int32_t index,
+                      Variant& result) {
   if (StackIsLow()) [[unlikely]] {
     Deeper(state, nodes, index, result);
-    return;
+    return false;
   }
   result.Clear();
-  if (!IsNodeIndex(nodes, index)) return;
+  if (!IsNodeIndex(nodes, index)) return false;
   const TExprNode& node = nodes[static_cast<size_t>(index)];
   if (node.Kind == nkData) {
     if (!Remembered(state, index, node, result)) Data(state, nodes, index, node, result);
-    return;
+    return false;
   }
-  if (node.Kind != nkOper) return;
+  if (node.Kind != nkOper) return false;
   if (node.Flags & nfMerged) {
     result = node.Value;
-    return;
+    return false;
   }
   if (node.Oper == otLeft && IsChild(nodes, node.Left) &&
       !IsChild(nodes, nodes[static_cast<size_t>(node.Left)].Right)) {
     Brackets(state, nodes, index, result);
-    return;
+    return false;
   }
   const TExprOperType op = node.Oper;
   const int32_t first = node.Left;
@@ -560,8 +578,7 @@ void TExprEval::Node(TEngineState& state, const TExprNodes& nodes, int32_t index
     case otIfThen:
       if (!IsChild(nodes, second)) break;
       Child(state, nodes, first, result);
-      Branch(state, nodes, second, result);
-      break;
+      return true;
     case otVarLeft:
       // «[abc]» reads abc; «[expr]» reads the variable its value names.
       if (!IsChild(nodes, first)) break;
@@ -581,10 +598,7 @@ void TExprEval::Node(TEngineState& state, const TExprNodes& nodes, int32_t index
     default:
       break;
   }
-} catch (Exception& error) {
-  if (IsNodeIndex(nodes, index))
-    error.SetPlace(nodes[static_cast<size_t>(index)].Pos, nodes[static_cast<size_t>(index)].Len);
-  throw;
+  return false;
 }
 
 // Node on a fresh stack segment. A tree needs one segment for many levels;

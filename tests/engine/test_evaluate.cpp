@@ -449,8 +449,33 @@ TEST(Evaluate, DeepHandBuiltCallsEvaluate) {
 }
 
 // Links that lead back to a node make no tree: evaluation stops with a clear
-// error instead of going round for ever, and the engine stays usable.
+// error instead of going round for ever, and the engine stays usable. The
+// last shapes are conditionals whose arm leads back to them, which the walk
+// follows without going deeper.
 TEST(Evaluate, LinksThatFormACycleRaise) {
+  for (const bool pair : {false, true}) {
+    test::TTreeMaker tree;
+    const int32_t condition = tree.Data(dtInt, "1");
+    const int32_t arm = tree.Data(dtInt, "2");
+    const int32_t arms = pair ? tree.Oper(otFix, {arm, tree.Data(dtInt, "3")}) : arm;
+    const int32_t conditional = tree.Oper(otIfThen, {condition, arms});
+    TExprNodes& nodes = tree.Nodes();
+    if (pair)
+      nodes[static_cast<size_t>(arms)].Left = conditional;  // the then arm is the conditional
+    else
+      nodes[static_cast<size_t>(condition)].Right = conditional;
+    nodes[static_cast<size_t>(conditional)].Right = arm;  // and the else arm follows it
+    test::TOpenEngine engine;
+    tree.Load(engine, {conditional});
+    try {
+      Variant result;
+      engine.Calc(result);
+      ADD_FAILURE() << "pair " << pair << " gives " << Describe(result);
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "The node links form a cycle: the tree has no end") << pair;
+    }
+    EXPECT_EQ(test::RunText(engine, "1 + 2"), "Integer 3");
+  }
   for (int shape = 0; shape < 3; ++shape) {
     test::TTreeMaker tree;
     const int32_t minus = tree.Oper(otMinus, {tree.Data(dtInt, "1")});
