@@ -1,6 +1,8 @@
 #include "base/textconv.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace expr {
@@ -54,6 +56,96 @@ void AppendGeneral(std::string& out, double value, int precision) {
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
   out.append(buffer, result.ptr);
+}
+
+// "%.15g" from the shortest digits that read back as the value, which
+// std::to_chars finds several times faster than it rounds to a precision.
+// Rounding those digits to 15 gives what rounding the value itself gives:
+// - up to 15 digits: a normal double lies within 2^-53 of its own size of
+//   them, closer than any halfway point between 15-digit numbers (5e-16 of
+//   the size at least), so they are the 15-digit rounding, padded;
+// - 16 or 17 digits: no shorter number lies between them and the value (it
+//   would read back as the value too), so the value and the digits fall on
+//   the same side of every halfway point, except when the digits are that
+//   point: a 16th digit 5 and nothing after it.
+// False, with nothing written, for that case, for denormals (too few bits
+// for the first argument), infinities and NaNs: the caller rounds as printf.
+bool AppendG15Shortest(std::string& out, double value) {
+  if (!std::isfinite(value) || (value != 0 && std::fabs(value) < DBL_MIN)) return false;
+  char buffer[32];
+  const char* const end =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  // "-d.ddde+XX": the sign, the digits without the point, the exponent.
+  const char* p = buffer;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[20];
+  int count = 0;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits[count++] = *p;
+  ++p;
+  const bool negativeExponent = *p == '-';
+  int exponent = 0;
+  for (++p; p < end; ++p)
+    exponent = exponent * 10 + (*p - '0');
+  if (negativeExponent) exponent = -exponent;
+
+  if (count > 15) {
+    if (count == 16 && digits[15] == '5') return false;  // halfway: the value decides
+    const bool up = digits[15] >= '5';
+    count = 15;
+    if (up) {
+      int i = 14;
+      while (i >= 0 && digits[i] == '9')
+        digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {  // 9.99...9 became 10
+        digits[0] = '1';
+        ++exponent;
+      }
+    }
+  }
+  while (count > 1 && digits[count - 1] == '0')
+    --count;
+
+  char text[32];
+  char* t = text;
+  if (negative) *t++ = '-';
+  if (exponent >= -4 && exponent < 15) {
+    if (exponent >= 0) {
+      // Integer part: the first exponent + 1 digits, zeros where they run out.
+      for (int i = 0; i <= exponent; ++i)
+        *t++ = i < count ? digits[i] : '0';
+      if (count > exponent + 1) {
+        *t++ = '.';
+        for (int i = exponent + 1; i < count; ++i)
+          *t++ = digits[i];
+      }
+    } else {
+      *t++ = '0';
+      *t++ = '.';
+      for (int i = -1; i > exponent; --i)
+        *t++ = '0';
+      for (int i = 0; i < count; ++i)
+        *t++ = digits[i];
+    }
+  } else {
+    *t++ = digits[0];
+    if (count > 1) {
+      *t++ = '.';
+      for (int i = 1; i < count; ++i)
+        *t++ = digits[i];
+    }
+    *t++ = 'e';
+    *t++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 100) *t++ = static_cast<char>('0' + magnitude / 100);
+    *t++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *t++ = static_cast<char>('0' + magnitude % 10);
+  }
+  out.append(text, t);
+  return true;
 }
 
 }  // namespace
@@ -192,7 +284,7 @@ std::string FormatG15(double value) {
 }
 
 void AppendG15(std::string& out, double value) {
-  AppendGeneral(out, value, 15);
+  if (!AppendG15Shortest(out, value)) AppendGeneral(out, value, 15);
 }
 
 std::string IntToStr(int64_t value) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
+#include <cstdlib>
 #include <locale>
 #include <optional>
 #include <string>
@@ -199,7 +200,45 @@ TEST(FormatFloat, AgreesWithPrintf) {
                                 5e-324,
                                 1.7976931348623157e308,
                                 123456.789,
-                                -1e-300};
+                                -1e-300,
+                                // Denormals, and the smallest normals round them.
+                                4.9406564584124654e-324,
+                                2.2250738585072009e-308,
+                                2.2250738585072014e-308,
+                                -2.2250738585072019e-308,
+                                1e-310,
+                                // Where fixed layout gives way to exponents, and where
+                                // 15 digits no longer hold every integer.
+                                1e16,
+                                1e17,
+                                9999999999999998.0,
+                                99999999999999984.0,
+                                1e16 + 2,
+                                123456789012345678.0,
+                                9007199254740992.0,
+                                9007199254740993.0,
+                                9007199254740994.0,
+                                -9007199254740991.0,
+                                // Rounding to 15 digits carries into a new first digit.
+                                9.999999999999995,
+                                9.9999999999999995,
+                                99999.99999999999,
+                                0.00009999999999999999,
+                                1.7976931348623157e308,
+                                -1.7976931348623157e308,
+                                0.1 * 3,
+                                1.0 / 3.0,
+                                2.0 / 3.0};
+  // Results of arithmetic on short decimals (17 digits in their shortest
+  // form), and decimals of 16 digits ending in 5 (the shortest form halfway
+  // between two 15-digit numbers, where only the value's bits decide).
+  for (int i = 1; i < 3000; ++i) {
+    values.push_back(i * 0.01 * 0.9);
+    values.push_back(i * 0.07 + std::sqrt(static_cast<double>(i)));
+    char text[40];
+    std::snprintf(text, sizeof text, "%d.%014d5e%d", i % 9 + 1, i * 7919 % 100000000, i % 40 - 20);
+    values.push_back(std::strtod(text, nullptr));
+  }
   uint64_t state = 0x9E3779B97F4A7C15u;
   const auto next = [&] {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
