@@ -1,6 +1,7 @@
 #include "base/textconv.h"
 
-#include <cfloat>
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -58,54 +59,69 @@ void AppendGeneral(std::string& out, double value, int precision) {
   out.append(buffer, result.ptr);
 }
 
-// "%.15g" from the shortest digits that read back as the value, which
-// std::to_chars finds several times faster than it rounds to a precision.
-// Rounding those digits to 15 gives what rounding the value itself gives:
-// - up to 15 digits: a normal double lies within 2^-53 of its own size of
-//   them, closer than any halfway point between 15-digit numbers (5e-16 of
-//   the size at least), so they are the 15-digit rounding, padded;
-// - 16 or 17 digits: no shorter number lies between them and the value (it
-//   would read back as the value too), so the value and the digits fall on
-//   the same side of every halfway point, except when the digits are that
-//   point: a 16th digit 5 and nothing after it.
-// False, with nothing written, for that case, for denormals (too few bits
-// for the first argument), infinities and NaNs: the caller rounds as printf.
-bool AppendG15Shortest(std::string& out, double value) {
-  if (!std::isfinite(value) || (value != 0 && std::fabs(value) < DBL_MIN)) return false;
-  char buffer[32];
-  const char* const end =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-  // "-d.ddde+XX": the sign, the digits without the point, the exponent.
-  const char* p = buffer;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  char digits[20];
-  int count = 0;
-  for (; *p != 'e'; ++p)
-    if (*p != '.') digits[count++] = *p;
-  ++p;
-  const bool negativeExponent = *p == '-';
-  int exponent = 0;
-  for (++p; p < end; ++p)
-    exponent = exponent * 10 + (*p - '0');
-  if (negativeExponent) exponent = -exponent;
+// "%.15g" by integer arithmetic, for the values a table of numbers mostly
+// holds: 1e-5 <= |value| < 1e15. The value is m * 2^q exactly (m of 53 bits,
+// q < 0 in that range); with E the decimal exponent of its first digit,
+// m * 10^(14-E) fits in 128 bits, and shifting it right by -q gives the 15
+// digits, the bits shifted out telling exactly which way to round. False,
+// with nothing written, outside that range and when the value lies exactly
+// halfway between two 15-digit numbers: the caller then rounds as printf.
+bool AppendG15Fast(std::string& out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;  // NaN too
+  constexpr uint64_t kPow10[20] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000,
+                                   100000000000,
+                                   1000000000000,
+                                   10000000000000,
+                                   100000000000000,
+                                   1000000000000000,
+                                   10000000000000000,
+                                   100000000000000000,
+                                   1000000000000000000,
+                                   10000000000000000000u};
+  const auto bits = std::bit_cast<uint64_t>(value);
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7FF);  // -q: 3 to 69 here
+  const unsigned __int128 below = (static_cast<unsigned __int128>(1) << shift) - 1;
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
 
-  if (count > 15) {
-    if (count == 16 && digits[15] == '5') return false;  // halfway: the value decides
-    const bool up = digits[15] >= '5';
-    count = 15;
-    if (up) {
-      int i = 14;
-      while (i >= 0 && digits[i] == '9')
-        digits[i--] = '0';
-      if (i >= 0) {
-        ++digits[i];
-      } else {  // 9.99...9 became 10
-        digits[0] = '1';
-        ++exponent;
-      }
+  // E from the binary exponent (floor of its product with log10 2, which is
+  // E or one less), put right by the digits it gives.
+  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  int exponent = std::clamp((binaryExponent * 78913) >> 18, -5, 14);
+  uint64_t n = 0;
+  unsigned __int128 rest = 0;
+  for (;;) {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * kPow10[14 - exponent];
+    n = static_cast<uint64_t>(scaled >> shift);
+    rest = scaled & below;
+    if (n < kPow10[14] && exponent > -5) {
+      --exponent;
+    } else if (n >= kPow10[15] && exponent < 14) {
+      ++exponent;
+    } else {
+      break;
     }
   }
+  if (n < kPow10[14] || n >= kPow10[15] || rest == half) return false;
+  if (rest > half && ++n == kPow10[15]) {  // 9.99...95 and more became 10
+    n = kPow10[14];
+    ++exponent;
+  }
+  char digits[16];
+  std::to_chars(digits, digits + 15, n);
+  int count = 15;
+  const bool negative = value < 0;
   while (count > 1 && digits[count - 1] == '0')
     --count;
 
@@ -139,10 +155,9 @@ bool AppendG15Shortest(std::string& out, double value) {
     }
     *t++ = 'e';
     *t++ = exponent < 0 ? '-' : '+';
-    const int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude >= 100) *t++ = static_cast<char>('0' + magnitude / 100);
-    *t++ = static_cast<char>('0' + magnitude / 10 % 10);
-    *t++ = static_cast<char>('0' + magnitude % 10);
+    const int e = exponent < 0 ? -exponent : exponent;  // here 5 or 15
+    *t++ = static_cast<char>('0' + e / 10);
+    *t++ = static_cast<char>('0' + e % 10);
   }
   out.append(text, t);
   return true;
@@ -284,7 +299,7 @@ std::string FormatG15(double value) {
 }
 
 void AppendG15(std::string& out, double value) {
-  if (!AppendG15Shortest(out, value)) AppendGeneral(out, value, 15);
+  if (!AppendG15Fast(out, value)) AppendGeneral(out, value, 15);
 }
 
 std::string IntToStr(int64_t value) {

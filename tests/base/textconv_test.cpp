@@ -226,6 +226,17 @@ TEST(FormatFloat, AgreesWithPrintf) {
                                 0.00009999999999999999,
                                 1.7976931348623157e308,
                                 -1.7976931348623157e308,
+                                // Exactly halfway between two 15-digit numbers.
+                                12345678901234.5,
+                                1234567890123.25,
+                                -1234567890123.75,
+                                98765432109876.5,
+                                // Where the layout changes at the small end.
+                                1e-5,
+                                9.999999999999999e-6,
+                                1.23456789012345e-5,
+                                0.000123456789012345,
+                                999999999999999.9,
                                 0.1 * 3,
                                 1.0 / 3.0,
                                 2.0 / 3.0};
@@ -238,6 +249,10 @@ TEST(FormatFloat, AgreesWithPrintf) {
     char text[40];
     std::snprintf(text, sizeof text, "%d.%014d5e%d", i % 9 + 1, i * 7919 % 100000000, i % 40 - 20);
     values.push_back(std::strtod(text, nullptr));
+    // 16 - j integer digits and j binary ones: 16 digits, the last a 5.
+    const int j = i % 3 + 1;
+    const double whole = std::pow(10.0, 15 - j) * (1 + i % 9) + i * 104729.0;
+    values.push_back(whole + std::ldexp(2 * (i % (1 << (j - 1))) + 1, -j));
   }
   uint64_t state = 0x9E3779B97F4A7C15u;
   const auto next = [&] {
