@@ -1,6 +1,7 @@
 #include "base/textconv.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -59,6 +60,25 @@ void AppendGeneral(std::string& out, double value, int precision) {
   out.append(buffer, result.ptr);
 }
 
+// Powers of ten that fit in 64 bits, and the digits of 0 to 99 in pairs.
+constexpr std::array<uint64_t, 20> kPow10 = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // "%.15g" by integer arithmetic, for the values a table of numbers mostly
 // holds: 1e-5 <= |value| < 1e15. The value is m * 2^q exactly (m of 53 bits,
 // q < 0 in that range); with E the decimal exponent of its first digit,
@@ -69,26 +89,6 @@ void AppendGeneral(std::string& out, double value, int precision) {
 bool AppendG15Fast(std::string& out, double value) {
   const double magnitude = std::fabs(value);
   if (!(magnitude >= 1e-5 && magnitude < 1e15)) return false;  // NaN too
-  constexpr uint64_t kPow10[20] = {1,
-                                   10,
-                                   100,
-                                   1000,
-                                   10000,
-                                   100000,
-                                   1000000,
-                                   10000000,
-                                   100000000,
-                                   1000000000,
-                                   10000000000,
-                                   100000000000,
-                                   1000000000000,
-                                   10000000000000,
-                                   100000000000000,
-                                   1000000000000000,
-                                   10000000000000000,
-                                   100000000000000000,
-                                   1000000000000000000,
-                                   10000000000000000000u};
   const auto bits = std::bit_cast<uint64_t>(value);
   const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   const int shift = 1075 - static_cast<int>((bits >> 52) & 0x7FF);  // -q: 3 to 69 here
@@ -118,8 +118,14 @@ bool AppendG15Fast(std::string& out, double value) {
     n = kPow10[14];
     ++exponent;
   }
-  char digits[16];
-  std::to_chars(digits, digits + 15, n);
+  char digits[15];
+  for (int i = 14; i > 0; i -= 2) {  // two at a time from the last
+    const uint64_t pair = n % 100;
+    n /= 100;
+    digits[i - 1] = kDigitPairs[2 * pair];
+    digits[i] = kDigitPairs[2 * pair + 1];
+  }
+  digits[0] = static_cast<char>('0' + n);
   int count = 15;
   const bool negative = value < 0;
   while (count > 1 && digits[count - 1] == '0')
