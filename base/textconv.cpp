@@ -60,6 +60,11 @@ void AppendGeneral(std::string& out, double value, int precision) {
   out.append(buffer, result.ptr);
 }
 
+// The powers of ten that doubles hold exactly.
+constexpr std::array<double, 23> kExactTens = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Powers of ten that fit in 64 bits, and the digits of 0 to 99 in pairs.
 constexpr std::array<uint64_t, 20> kPow10 = [] {
   std::array<uint64_t, 20> powers{};
@@ -217,12 +222,21 @@ TRealText ReadReal(std::string_view text, double& value) noexcept {
   }
   const size_t bodyStart = i;
   size_t intDigits = 0, fracDigits = 0;
+  // The digits as one integer, while they fit (19 digits at most).
+  uint64_t digits = 0;
+  bool digitsFit = true;
+  const auto take = [&](char c) {
+    if (digits < 1000000000000000000u)
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    else
+      digitsFit = false;
+  };
   while (i < text.size() && IsDigit(text[i]))
-    ++i, ++intDigits;
+    take(text[i++]), ++intDigits;
   if (i < text.size() && text[i] == '.') {
     ++i;
     while (i < text.size() && IsDigit(text[i]))
-      ++i, ++fracDigits;
+      take(text[i++]), ++fracDigits;
   }
   if (intDigits + fracDigits == 0) return TRealText::Malformed;
   int64_t exponent = 0;
@@ -241,6 +255,18 @@ TRealText ReadReal(std::string_view text, double& value) noexcept {
     if (expNegative) exponent = -exponent;
   }
   if (i != text.size()) return TRealText::Malformed;
+
+  // Digits of up to 2^53 and a power of ten of up to 10^22 are both doubles
+  // exactly, so one multiplication or division rounds their product or
+  // quotient correctly: the value std::from_chars gives, found at once.
+  const int64_t scale = exponent - static_cast<int64_t>(fracDigits);
+  if (digitsFit && digits <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+    const auto whole = static_cast<double>(digits);
+    const double result = scale < 0 ? whole / kExactTens[static_cast<size_t>(-scale)]
+                                    : whole * kExactTens[static_cast<size_t>(scale)];
+    value = negative ? -result : result;
+    return TRealText::Value;
+  }
 
   const char* first = text.data() + bodyStart;
   const char* last = text.data() + text.size();

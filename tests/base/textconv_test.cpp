@@ -141,6 +141,41 @@ TEST(TextToFloat, AcceptedAndRejectedForms) {
   }
 }
 
+// The C library's strtod (correctly rounded, the test runs in the "C"
+// locale) as the reference, over decimals of 1 to 24 digits with and without
+// a point and an exponent: short ones are read by one multiplication or
+// division, long ones and large exponents otherwise, and both must give the
+// nearest double.
+TEST(TextToFloat, AgreesWithStrtod) {
+  uint64_t state = 0x2545F4914F6CDD1Du;
+  const auto next = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  std::vector<std::string> texts = {"9007199254740992",   "9007199254740993",  "0.1",
+                                    "123456789012345678", "1234567890123456789", "0.000001e-16",
+                                    "3e22",               "3e23",              "-0.0",
+                                    "00000000000000000000001.5"};
+  for (int i = 0; i < 50000; ++i) {
+    std::string text = next() % 4 == 0 ? "-" : "";
+    const int count = static_cast<int>(next() % 24) + 1;
+    const int point = static_cast<int>(next() % static_cast<uint64_t>(count + 2)) - 1;
+    for (int d = 0; d < count; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + next() % 10);
+    }
+    if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 61) - 30);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double value = -12345;
+    ASSERT_EQ(ReadReal(text, value), TRealText::Value) << text;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(value, expected) << text;
+    ASSERT_EQ(std::signbit(value), std::signbit(expected)) << text;
+  }
+}
+
 TEST(FormatFloat, ThreeSignificantDigits) {
   struct Case {
     double value;
