@@ -152,9 +152,15 @@ TEST(TextToFloat, AgreesWithStrtod) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
     return state;
   };
-  std::vector<std::string> texts = {"9007199254740992",   "9007199254740993",  "0.1",
-                                    "123456789012345678", "1234567890123456789", "0.000001e-16",
-                                    "3e22",               "3e23",              "-0.0",
+  std::vector<std::string> texts = {"9007199254740992",
+                                    "9007199254740993",
+                                    "0.1",
+                                    "123456789012345678",
+                                    "1234567890123456789",
+                                    "0.000001e-16",
+                                    "3e22",
+                                    "3e23",
+                                    "-0.0",
                                     "00000000000000000000001.5"};
   for (int i = 0; i < 50000; ++i) {
     std::string text = next() % 4 == 0 ? "-" : "";
@@ -223,58 +229,24 @@ TEST(FormatFloat, FifteenSignificantDigits) {
 // The C library's "%.15g" and "%.3g" (the test runs in the "C" locale) as the
 // reference, over bit patterns, short decimals and where the layout changes.
 TEST(FormatFloat, AgreesWithPrintf) {
-  std::vector<double> values = {0.0,
-                                -0.0,
-                                1e15,
-                                1e15 - 1,
-                                999999999999999.5,
-                                1e-4,
-                                1e-5,
-                                9.99999999999999e14,
-                                0.1 + 0.2,
-                                5e-324,
-                                1.7976931348623157e308,
-                                123456.789,
-                                -1e-300,
-                                // Denormals, and the smallest normals round them.
-                                4.9406564584124654e-324,
-                                2.2250738585072009e-308,
-                                2.2250738585072014e-308,
-                                -2.2250738585072019e-308,
-                                1e-310,
-                                // Where fixed layout gives way to exponents, and where
-                                // 15 digits no longer hold every integer.
-                                1e16,
-                                1e17,
-                                9999999999999998.0,
-                                99999999999999984.0,
-                                1e16 + 2,
-                                123456789012345678.0,
-                                9007199254740992.0,
-                                9007199254740993.0,
-                                9007199254740994.0,
-                                -9007199254740991.0,
-                                // Rounding to 15 digits carries into a new first digit.
-                                9.999999999999995,
-                                9.9999999999999995,
-                                99999.99999999999,
-                                0.00009999999999999999,
-                                1.7976931348623157e308,
-                                -1.7976931348623157e308,
-                                // Exactly halfway between two 15-digit numbers.
-                                12345678901234.5,
-                                1234567890123.25,
-                                -1234567890123.75,
-                                98765432109876.5,
-                                // Where the layout changes at the small end.
-                                1e-5,
-                                9.999999999999999e-6,
-                                1.23456789012345e-5,
-                                0.000123456789012345,
-                                999999999999999.9,
-                                0.1 * 3,
-                                1.0 / 3.0,
-                                2.0 / 3.0};
+  std::vector<double> values = {
+      0.0, -0.0, 1e15, 1e15 - 1, 999999999999999.5, 1e-4, 1e-5, 9.99999999999999e14, 0.1 + 0.2,
+      5e-324, 1.7976931348623157e308, 123456.789, -1e-300,
+      // Denormals, and the smallest normals around them.
+      4.9406564584124654e-324, 2.2250738585072009e-308, 2.2250738585072014e-308,
+      -2.2250738585072019e-308, 1e-310,
+      // Where fixed layout gives way to exponents, and where
+      // 15 digits no longer hold every integer.
+      1e16, 1e17, 9999999999999998.0, 99999999999999984.0, 1e16 + 2, 123456789012345678.0,
+      9007199254740992.0, 9007199254740993.0, 9007199254740994.0, -9007199254740991.0,
+      // Rounding to 15 digits carries into a new first digit.
+      9.999999999999995, 9.9999999999999995, 99999.99999999999, 0.00009999999999999999,
+      1.7976931348623157e308, -1.7976931348623157e308,
+      // Exactly halfway between two 15-digit numbers.
+      12345678901234.5, 1234567890123.25, -1234567890123.75, 98765432109876.5,
+      // Where the layout changes at the small end.
+      1e-5, 9.999999999999999e-6, 1.23456789012345e-5, 0.000123456789012345, 999999999999999.9,
+      0.1 * 3, 1.0 / 3.0, 2.0 / 3.0};
   // Results of arithmetic on short decimals (17 digits in their shortest
   // form), and decimals of 16 digits ending in 5 (the shortest form halfway
   // between two 15-digit numbers, where only the value's bits decide).
