@@ -3,10 +3,10 @@
 
 Usage: bench/csv_vs_mawk.py [path/to/exprcalc] [repetitions] [--rows N] [--callgrind N]
 
-A table of a million rows (price, qty, disc: prices from 1 to 200 with two
-decimals, so about half of them over 100; whole quantities from 1 to 500;
-discounts 0.00 to 0.30) is written once into a scratch folder. For each
-formula, exprcalc --csv and mawk then run alternately, `repetitions` times each
+Two tables of a million rows are written once into a scratch folder: price,
+qty (prices from 1 to 200 with two decimals, so about half of them over 100;
+whole quantities from 1 to 500) and the same with a third column disc
+(discounts 0.00 to 0.30). For each formula, on its table, exprcalc --csv and mawk then run alternately, `repetitions` times each
 (7 unless told), each reading the table and writing every input row with the
 result column after it to /dev/null. The figure is the processor time of the
 child (user + system, from os.wait4), so that time spent waiting for a core on
@@ -34,21 +34,25 @@ import subprocess
 import sys
 import tempfile
 
+# Name, exprcalc's text, the mawk statements that set r, the table's columns.
 FORMULAS = [
-    ("F1", "price * qty * (1 - disc)", "r=$1*$2*(1-$3)"),
-    ("F2", "price > 100 ? price * 0.9 : price + sqrt(qty)", "p=$1;q=$2;r=(p>100)?p*0.9:p+sqrt(q)"),
+    ("F1", "price * qty * (1 - disc)", "r=$1*$2*(1-$3)", 3),
+    ("F2", "price > 100 ? price * 0.9 : price + sqrt(qty)", "p=$1;q=$2;r=(p>100)?p*0.9:p+sqrt(q)",
+     2),
 ]
 MAWK = "/usr/bin/mawk"
 
 
-def make_table(path, rows):
+def make_table(path, rows, columns):
     rng = random.Random(20261218)
     with open(path, "w", encoding="ascii", newline="") as f:
-        f.write("price,qty,disc\n")
+        f.write("price,qty,disc\n" if columns == 3 else "price,qty\n")
         lines = []
         for _ in range(rows):
-            lines.append("%d.%02d,%d,0.%02d\n" % (rng.randint(1, 199), rng.randint(0, 99),
-                                                  rng.randint(1, 500), rng.randint(0, 30)))
+            line = "%d.%02d,%d" % (rng.randint(1, 199), rng.randint(0, 99), rng.randint(1, 500))
+            if columns == 3:
+                line += ",0.%02d" % rng.randint(0, 30)
+            lines.append(line + "\n")
             if len(lines) == 10000:
                 f.writelines(lines)
                 lines.clear()
@@ -60,7 +64,7 @@ def mawk_program(body):
 
 
 def commands(exprcalc, table, formula):
-    _, text, body = formula
+    _, text, body, _ = formula
     return ([exprcalc, "--csv", table, text], [MAWK, "-F,", mawk_program(body), table])
 
 
@@ -126,14 +130,17 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="csv_vs_mawk.")
     try:
-        table = os.path.join(scratch, "table.csv")
-        make_table(table, rows)
-        print(f"{rows:,} rows, {os.path.getsize(table):,} bytes; {platform.processor() or platform.machine()}, "
-              f"{os.cpu_count()} cores; {reps} runs each, alternating; CPU seconds (user + system)\n")
+        tables = {}
+        for columns in (2, 3):
+            tables[columns] = os.path.join(scratch, f"table{columns}.csv")
+            make_table(tables[columns], rows, columns)
+        print(f"{rows:,} rows ({os.path.getsize(tables[2]):,} and {os.path.getsize(tables[3]):,} "
+              f"bytes); {platform.machine()}, {os.cpu_count()} cores; {reps} runs each, "
+              f"alternating; CPU time (user + system)\n")
         print("| formula | exprcalc median | mawk median | ratio | output |")
         print("|---|---|---|---|---|")
         for formula in FORMULAS:
-            ours_cmd, mawk_cmd = commands(exprcalc, table, formula)
+            ours_cmd, mawk_cmd = commands(exprcalc, tables[formula[3]], formula)
             ours, theirs = [], []
             for _ in range(reps):
                 ours.append(cpu_seconds(ours_cmd))
@@ -155,12 +162,12 @@ def main():
             print(f"<!-- {formula[0]} exprcalc runs: {', '.join(f'{t * 1000:.0f}' for t in ours)};"
                   f" mawk runs: {', '.join(f'{t * 1000:.0f}' for t in theirs)} -->")
         if cg_rows:
-            small = os.path.join(scratch, "small.csv")
-            make_table(small, cg_rows)
             print(f"\nInstructions under callgrind, {cg_rows:,} rows (whole process, per row):\n")
             print("| formula | exprcalc | mawk |")
             print("|---|---|---|")
             for formula in FORMULAS:
+                small = os.path.join(scratch, "small.csv")
+                make_table(small, cg_rows, formula[3])
                 ours_cmd, mawk_cmd = commands(exprcalc, small, formula)
                 a, b = callgrind(ours_cmd, scratch), callgrind(mawk_cmd, scratch)
                 print(f"| {formula[0]} | {a:,} ({a / cg_rows:,.0f}) | {b:,} ({b / cg_rows:,.0f}) |")
