@@ -1,7 +1,6 @@
 #include "tools/csv_table.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string_view>
 
 namespace expr {
@@ -30,7 +29,6 @@ std::string& TCsvReader::NewField() {
 bool TCsvReader::Next() {
   FCount = 0;
   FUnclosed = false;
-  if (NextPlain()) return true;
   int c = Get();
   if (c == EOF) return false;
   const bool first = FRecord++ == 0;
@@ -88,30 +86,6 @@ bool TCsvReader::Next() {
       return true;
     }
   }
-}
-
-// The common record: all in the buffer up to its LF, without quotes or CRs,
-// cut at each delimiter (one more, empty field after a delimiter at its end).
-bool TCsvReader::NextPlain() {
-  if (FAt == FEnd) return false;  // Next reads on and reports what the read found
-  const char* const start = FBuffer + FAt;
-  const auto* const end = static_cast<const char*>(std::memchr(start, '\n', FEnd - FAt));
-  if (end == nullptr || end == start) return false;  // a blank line goes the long way
-  const char delimiter = FDelimiter;
-  const char* field = start;
-  for (const char* p = start;; ++p) {
-    if (p == end || *p == delimiter) {
-      NewField().assign(field, p);
-      if (p == end) break;
-      field = p + 1;
-    } else if (*p == '"' || *p == '\r') {
-      FCount = 0;
-      return false;
-    }
-  }
-  ++FRecord;
-  FAt = static_cast<size_t>(end + 1 - FBuffer);
-  return true;
 }
 
 void AppendCsvField(std::string& out, std::string_view field, char delimiter) {

@@ -55,7 +55,6 @@ class TCsvReader {
   int Peek() { return FAt < FEnd || Fill() ? static_cast<unsigned char>(FBuffer[FAt]) : EOF; }
   int Get() { return FAt < FEnd || Fill() ? static_cast<unsigned char>(FBuffer[FAt++]) : EOF; }
   bool Fill();
-  bool NextPlain();
   std::string& NewField();
 
   std::FILE* FIn;
