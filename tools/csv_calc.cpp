@@ -123,7 +123,15 @@ bool TCsvCalc::TakeIntoBlock() {
   const size_t row = FBlockCount;
   for (size_t i = 0; i < FNames.size(); ++i)
     if (!CsvNumber(cells[FBound[i]], FBlockCells[i * kBlockRows + row])) return false;
-  if (!FOnlyResult) AppendCells(FBlockText, cells, count, Delimiter());
+  if (!FOnlyResult && FPlainNumbers) {
+    const char delimiter = Delimiter();
+    for (size_t i = 0; i < count; ++i) {
+      FBlockText += cells[i];
+      FBlockText += delimiter;
+    }
+  } else if (!FOnlyResult) {
+    AppendCells(FBlockText, cells, count, Delimiter());
+  }
   FBlockTextEnds[row] = FBlockText.size();
   FBlockRecords[row] = FReader.Record();
   ++FBlockCount;
@@ -136,10 +144,14 @@ void TCsvCalc::RunBlock(const TRowError& onError) {
     const size_t start = row == 0 ? 0 : FBlockTextEnds[row - 1];
     FBuffer.append(FBlockText, start, FBlockTextEnds[row] - start);
     if (withResult) {
-      FResult.SetDouble(FBlockResults[row]);
-      FText.clear();
-      FResult.AppendText(FText);
-      AppendCsvField(FBuffer, FText, Delimiter());
+      if (FPlainNumbers) {
+        AppendG15(FBuffer, FBlockResults[row]);  // a Double's text form
+      } else {
+        FResult.SetDouble(FBlockResults[row]);
+        FText.clear();
+        FResult.AppendText(FText);
+        AppendCsvField(FBuffer, FText, Delimiter());
+      }
       FBuffer += FLineBreak;
     }
     written = row + 1;
@@ -186,6 +198,10 @@ int64_t TCsvCalc::Run(std::string_view resultName, const TRowError& onError, TPr
     const std::vector<std::string_view> names(FNames.begin(), FNames.end());
     FBlocks = FEngine.ColumnsGiveDoubles(names);
   }
+  // Numbers and their text forms are made of these characters only; with
+  // any other delimiter they never need quotes.
+  FPlainNumbers =
+      std::string_view("0123456789+-.eE \tnaif").find(delimiter) == std::string_view::npos;
   if (FBlocks) {
     FBlockCells.resize(FNames.size() * kBlockRows);
     FBlockRecords.resize(kBlockRows);

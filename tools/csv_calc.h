@@ -100,10 +100,10 @@ class TCsvCalc {
   TExprParser& FEngine;
   TCsvReader FReader;
   std::FILE* FOut;
-  std::vector<std::string> FHeader;  // as read, UTF-8
-  std::vector<std::string> FNames;   // the variables, code page 936
+  std::vector<std::string> FHeader;   // as read, UTF-8
+  std::vector<std::string> FNames;    // the variables, code page 936
   std::vector<TColumnName> FColumns;  // the headers that bind them
-  std::vector<size_t> FBound;        // each variable's column in the header
+  std::vector<size_t> FBound;         // each variable's column in the header
   std::string FLineBreak;
   std::string FBuffer;  // output not yet written
   Variant FValue;
@@ -116,6 +116,7 @@ class TCsvCalc {
   size_t FSemicolons = 0;
   bool FBlocks = false;  // numeric rows go through CalcColumns
   bool FOnlyResult = false;
+  bool FPlainNumbers = false;  // no number's text holds the delimiter
   TProgress* FProgress = nullptr;
   int64_t FFailed = 0;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
+#include <cstdlib>
 #include <locale>
 #include <optional>
 #include <string>
@@ -140,6 +141,47 @@ TEST(TextToFloat, AcceptedAndRejectedForms) {
   }
 }
 
+// The C library's strtod (correctly rounded, the test runs in the "C"
+// locale) as the reference, over decimals of 1 to 24 digits with and without
+// a point and an exponent: short ones are read by one multiplication or
+// division, long ones and large exponents otherwise, and both must give the
+// nearest double.
+TEST(TextToFloat, AgreesWithStrtod) {
+  uint64_t state = 0x2545F4914F6CDD1Du;
+  const auto next = [&] {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+  };
+  std::vector<std::string> texts = {"9007199254740992",
+                                    "9007199254740993",
+                                    "0.1",
+                                    "123456789012345678",
+                                    "1234567890123456789",
+                                    "0.000001e-16",
+                                    "3e22",
+                                    "3e23",
+                                    "-0.0",
+                                    "00000000000000000000001.5"};
+  for (int i = 0; i < 50000; ++i) {
+    std::string text = next() % 4 == 0 ? "-" : "";
+    const int count = static_cast<int>(next() % 24) + 1;
+    const int point = static_cast<int>(next() % static_cast<uint64_t>(count + 2)) - 1;
+    for (int d = 0; d < count; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + next() % 10);
+    }
+    if (next() % 3 == 0) text += "e" + std::to_string(static_cast<int>(next() % 61) - 30);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double value = -12345;
+    ASSERT_EQ(ReadReal(text, value), TRealText::Value) << text;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    ASSERT_EQ(value, expected) << text;
+    ASSERT_EQ(std::signbit(value), std::signbit(expected)) << text;
+  }
+}
+
 TEST(FormatFloat, ThreeSignificantDigits) {
   struct Case {
     double value;
@@ -187,19 +229,38 @@ TEST(FormatFloat, FifteenSignificantDigits) {
 // The C library's "%.15g" and "%.3g" (the test runs in the "C" locale) as the
 // reference, over bit patterns, short decimals and where the layout changes.
 TEST(FormatFloat, AgreesWithPrintf) {
-  std::vector<double> values = {0.0,
-                                -0.0,
-                                1e15,
-                                1e15 - 1,
-                                999999999999999.5,
-                                1e-4,
-                                1e-5,
-                                9.99999999999999e14,
-                                0.1 + 0.2,
-                                5e-324,
-                                1.7976931348623157e308,
-                                123456.789,
-                                -1e-300};
+  std::vector<double> values = {
+      0.0, -0.0, 1e15, 1e15 - 1, 999999999999999.5, 1e-4, 1e-5, 9.99999999999999e14, 0.1 + 0.2,
+      5e-324, 1.7976931348623157e308, 123456.789, -1e-300,
+      // Denormals, and the smallest normals around them.
+      4.9406564584124654e-324, 2.2250738585072009e-308, 2.2250738585072014e-308,
+      -2.2250738585072019e-308, 1e-310,
+      // Where fixed layout gives way to exponents, and where
+      // 15 digits no longer hold every integer.
+      1e16, 1e17, 9999999999999998.0, 99999999999999984.0, 1e16 + 2, 123456789012345678.0,
+      9007199254740992.0, 9007199254740993.0, 9007199254740994.0, -9007199254740991.0,
+      // Rounding to 15 digits carries into a new first digit.
+      9.999999999999995, 9.9999999999999995, 99999.99999999999, 0.00009999999999999999,
+      1.7976931348623157e308, -1.7976931348623157e308,
+      // Exactly halfway between two 15-digit numbers.
+      12345678901234.5, 1234567890123.25, -1234567890123.75, 98765432109876.5,
+      // Where the layout changes at the small end.
+      1e-5, 9.999999999999999e-6, 1.23456789012345e-5, 0.000123456789012345, 999999999999999.9,
+      0.1 * 3, 1.0 / 3.0, 2.0 / 3.0};
+  // Results of arithmetic on short decimals (17 digits in their shortest
+  // form), and decimals of 16 digits ending in 5 (the shortest form halfway
+  // between two 15-digit numbers, where only the value's bits decide).
+  for (int i = 1; i < 3000; ++i) {
+    values.push_back(i * 0.01 * 0.9);
+    values.push_back(i * 0.07 + std::sqrt(static_cast<double>(i)));
+    char text[40];
+    std::snprintf(text, sizeof text, "%d.%014d5e%d", i % 9 + 1, i * 7919 % 100000000, i % 40 - 20);
+    values.push_back(std::strtod(text, nullptr));
+    // 16 - j integer digits and j binary ones: 16 digits, the last a 5.
+    const int j = i % 3 + 1;
+    const double whole = std::pow(10.0, 15 - j) * (1 + i % 9) + i * 104729.0;
+    values.push_back(whole + std::ldexp(2 * (i % (1 << (j - 1))) + 1, -j));
+  }
   uint64_t state = 0x9E3779B97F4A7C15u;
   const auto next = [&] {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;

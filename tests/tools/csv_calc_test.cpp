@@ -20,7 +20,8 @@ struct TRun {
   int64_t Failed = 0;
 };
 
-TRun RunTable(const std::string& text, const std::string& csv, TCsvCalc::TPath path) {
+TRun RunTable(const std::string& text, const std::string& csv, TCsvCalc::TPath path,
+              char delimiter = 0) {
   TExprParser engine;
   std::FILE* in = fmemopen(const_cast<char*>(csv.data()), csv.size(), "r");
   char* buffer = nullptr;
@@ -29,6 +30,7 @@ TRun RunTable(const std::string& text, const std::string& csv, TCsvCalc::TPath p
   TRun run;
   {
     TCsvCalc table(engine, in, out, path);
+    table.SetDelimiter(delimiter);
     EXPECT_TRUE(table.ReadHeader());
     engine.SetText(text);
     engine.Parse();
@@ -127,6 +129,39 @@ TEST(CsvCalc, UnnamedColumnsAndEmptyCellsByBlocksAsByRows) {
   EXPECT_EQ(run.Failed, 30 + 30);  // rows 7 + 101k and 9 + 103k (k < 30) of 3000
   ASSERT_FALSE(run.Errors.empty());
   EXPECT_EQ(run.Errors.front(), "9 7:1 Invalid floating point operation");
+}
+
+// A delimiter that can stand in a number or in its text form ("1.5", "-2",
+// "1e+20", "nan", " 3") quotes the cells and results that hold it, in blocks
+// as row by row; one that cannot (a semicolon) quotes none of them.
+TEST(CsvCalc, DelimitersInsideNumbers) {
+  const struct {
+    char Delimiter;
+    const char* Text;
+    const char* Csv;
+    const char* Expected;
+  } cases[] = {
+      {'.', "a / b", "a.b\n1.2\n\"1.5\".4\n", "a.b.result\n1.2.\"0.5\"\n\"1.5\".4.\"0.375\"\n"},
+      {'e', "a * b * 1e10", "aeb\n\"1e10\"e1\n", "aebe\"result\"\n\"1e10\"e1e\"1e+20\"\n"},
+      {'-', "a - b", "a-b\n1-3\n", "a-b-result\n1-3-\"-2\"\n"},
+      {' ', "a + b", "a b\n\" 1\" 2\n", "a b result\n\" 1\" 2 3\n"},
+      {'n', "a", "anb\n\"\"n1\n", "anbnresult\nn1n\"nan\"\n"},
+      {'5', "a * b", "a5b\n\"5\"5\"15\"\n", "a5b5result\n\"5\"5\"15\"5\"75\"\n"},
+      {';', "a * b", "a;b\n1.5;-2\n", "a;b;result\n1.5;-2;-3\n"},
+  };
+  for (const auto& c : cases) {
+    std::string csv = c.Csv;
+    const TRun blocks = RunTable(c.Text, csv, TCsvCalc::TPath::Columns, c.Delimiter);
+    EXPECT_EQ(blocks.Out, c.Expected) << c.Delimiter;
+    // Many rows, so that they fill blocks, against the same rows one by one.
+    const std::string body = csv.substr(csv.find('\n') + 1);
+    for (int i = 0; i < 5000; ++i)
+      csv += body;
+    const TRun rows = RunTable(c.Text, csv, TCsvCalc::TPath::RowByRow, c.Delimiter);
+    const TRun many = RunTable(c.Text, csv, TCsvCalc::TPath::Columns, c.Delimiter);
+    EXPECT_EQ(many.Out, rows.Out) << c.Delimiter;
+    EXPECT_EQ(many.Errors, rows.Errors) << c.Delimiter;
+  }
 }
 
 }  // namespace

@@ -59,8 +59,13 @@ TEST(CsvTable, ReaderTakesRecordsAsTheRfcWritesThem) {
       {"\"open,\nstill", "open,\nstill<unclosed>"},
       {"中文,\"字\"\n", "中文|字"},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(Records(c.Input), c.Records) << c.Input;
+    // After a first record, in the buffer with the lines before it.
+    if (!c.Input.empty()) {
+      EXPECT_EQ(Records("h\n" + c.Input), "h/" + c.Records) << c.Input;
+    }
+  }
 
   std::string lineBreak;
   Records("a\r\nb\n", &lineBreak);
@@ -125,6 +130,51 @@ TEST(CsvTable, LongFieldsCrossTheReadBuffer) {
             big + "|" + big + "/" + std::string(75000, '"'));
 }
 
+// A table of many records of every kind of field, across many reads of the
+// buffer: the records come back as they were written.
+TEST(CsvTable, ManyRecordsOfEveryKind) {
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&](uint64_t n) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state % n;
+  };
+  for (const char delimiter : {',', '\t'}) {
+    std::string input;
+    std::string expected;
+    for (int record = 0; record < 30000; ++record) {
+      if (record > 0) expected += "/";
+      const uint64_t fields = next(5) + 1;
+      for (uint64_t f = 0; f < fields; ++f) {
+        if (f > 0) {
+          input += delimiter;
+          expected += "|";
+        }
+        std::string text;
+        for (uint64_t n = next(9); n > 0; --n)
+          text += "ab1.x "[next(6)];
+        switch (next(4)) {
+          case 0:  // quoted, with what only quotes can hold
+            text += std::string(1, delimiter) + "\"\r\n"[next(3)];
+            input += '"';
+            for (const char c : text)
+              input += c == '"' ? std::string("\"\"") : std::string(1, c);
+            input += '"';
+            break;
+          case 1:  // empty
+            text.clear();
+            if (fields == 1) input += "\"\"";  // else a blank line
+            break;
+          default:
+            input += text;
+        }
+        expected += text;
+      }
+      input += next(3) == 0 ? "\r\n" : "\n";
+    }
+    EXPECT_EQ(Records(input, nullptr, delimiter), expected);
+  }
+}
+
 TEST(CsvTable, WriterQuotesOnlyWhatNeedsIt) {
   struct Case {
     const char* Field;
@@ -169,11 +219,20 @@ TEST(CsvTable, CellsThatAreNumbers) {
     double Value;
   };
   const Case cases[] = {
-      {"12", true, 12},     {"-2.5", true, -2.5}, {" 7 ", true, 7},  {"1e3", true, 1000},
-      {"1E-2", true, 0.01}, {".5", true, 0.5},    {"abc", false, 0},
-      {"$10", false, 0},    {"1,5", false, 0},    {"inf", false, 0}, {"1 2", false, 0},
+      {"12", true, 12},
+      {"-2.5", true, -2.5},
+      {" 7 ", true, 7},
+      {"1e3", true, 1000},
+      {"1E-2", true, 0.01},
+      {".5", true, 0.5},
+      {"abc", false, 0},
+      {"$10", false, 0},
+      {"1,5", false, 0},
+      {"inf", false, 0},
+      {"1 2", false, 0},
       // An empty or blank cell is a missing number.
-      {"", true, kNaN},     {" \t ", true, kNaN},
+      {"", true, kNaN},
+      {" \t ", true, kNaN},
   };
   for (const Case& c : cases) {
     double value = -1;
