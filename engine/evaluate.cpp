@@ -47,7 +47,9 @@ void Binary(TExprOperType op, const Variant& left, const Variant& right, Variant
 
 struct TExprEval {
   static void Node(TEngineState& state, const TExprNodes& nodes, int32_t index, Variant& result);
-  static bool Level(TEngineState& state, const TExprNodes& nodes, int32_t index, Variant& result);
+  // Node's one level, inlined into its loop.
+  [[gnu::always_inline]] static inline bool Level(TEngineState& state, const TExprNodes& nodes,
+                                                 int32_t index, Variant& result);
   [[gnu::noinline]] static void Deeper(TEngineState& state, const TExprNodes& nodes, int32_t index,
                                        Variant& result);
   [[gnu::noinline]] static void Walk(TEngineState& state, int32_t start, bool walkOnly,
@@ -466,35 +468,6 @@ void WalkNode(TEngineState& state, const TExprNodes& nodes, int32_t index, Varia
 // The body is a function-try-block: an error raised while this node is
 // evaluated leaves with this node's place unless a node below set its own
 // first. Nothing of it runs unless an error is raised.
-void TExprEval::Node(TEngineState& state, const TExprNodes& nodes, int32_t index,
-                     Variant& result) {
-  // A conditional's arm is its last work: the walk goes on with it in this
-  // frame, so conditionals nested in their arms take no stack. `placed`: the
-  // innermost conditional left so that has a place in the text, which an
-  // error without a place of its own takes, as it would from its frame.
-  int32_t placed = -1;
-  size_t arms = 0;  // a tree has fewer conditionals than nodes; a cycle of links has more
-  try {
-    while (Level(state, nodes, index, result)) {
-      if (++arms > nodes.size()) throw Exception("The node links form a cycle: the tree has no end");
-      const TExprNode& conditional = nodes[static_cast<size_t>(index)];
-      if (conditional.Pos >= 1) placed = index;
-      const int32_t second = SecondChild(nodes, conditional);
-      const bool holds = HoldsAsInt64(result);
-      result.Clear();
-      const TArms branches = ConditionalArms(nodes, second);
-      index = holds ? branches.Then : branches.Else;
-      if (!IsChild(nodes, index)) return;
-    }
-  } catch (Exception& error) {
-    if (IsNodeIndex(nodes, index))
-      error.SetPlace(nodes[static_cast<size_t>(index)].Pos, nodes[static_cast<size_t>(index)].Len);
-    if (placed >= 0)
-      error.SetPlace(nodes[static_cast<size_t>(placed)].Pos, nodes[static_cast<size_t>(placed)].Len);
-    throw;
-  }
-}
-
 // One node's work, but for a conditional's arm: true when `index` is a
 // conditional whose condition is now in `result`, for Node to take its arm.
 bool TExprEval::Level(TEngineState& state, const TExprNodes& nodes, int32_t index,
@@ -599,6 +572,35 @@ bool TExprEval::Level(TEngineState& state, const TExprNodes& nodes, int32_t inde
       break;
   }
   return false;
+}
+
+void TExprEval::Node(TEngineState& state, const TExprNodes& nodes, int32_t index,
+                     Variant& result) {
+  // A conditional's arm is its last work: the walk goes on with it in this
+  // frame, so conditionals nested in their arms take no stack. `placed`: the
+  // innermost conditional left so that has a place in the text, which an
+  // error without a place of its own takes, as it would from its frame.
+  int32_t placed = -1;
+  size_t arms = 0;  // a tree has fewer conditionals than nodes; a cycle of links has more
+  try {
+    while (Level(state, nodes, index, result)) {
+      if (++arms > nodes.size()) throw Exception("The node links form a cycle: the tree has no end");
+      const TExprNode& conditional = nodes[static_cast<size_t>(index)];
+      if (conditional.Pos >= 1) placed = index;
+      const int32_t second = SecondChild(nodes, conditional);
+      const bool holds = HoldsAsInt64(result);
+      result.Clear();
+      const TArms branches = ConditionalArms(nodes, second);
+      index = holds ? branches.Then : branches.Else;
+      if (!IsChild(nodes, index)) return;
+    }
+  } catch (Exception& error) {
+    if (IsNodeIndex(nodes, index))
+      error.SetPlace(nodes[static_cast<size_t>(index)].Pos, nodes[static_cast<size_t>(index)].Len);
+    if (placed >= 0)
+      error.SetPlace(nodes[static_cast<size_t>(placed)].Pos, nodes[static_cast<size_t>(placed)].Len);
+    throw;
+  }
 }
 
 // Node on a fresh stack segment. A tree needs one segment for many levels;

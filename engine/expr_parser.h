@@ -129,6 +129,7 @@ class TNodeText {
     FBlock = block;
   }
   void clear() noexcept {
+    if (FBlock == nullptr) return;  // the common case: no call
     ::operator delete(FBlock);
     FBlock = nullptr;
   }
