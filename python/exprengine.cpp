@@ -287,13 +287,11 @@ class TDoubleBuffer {
       const std::string dtype = DtypeName(object, format);
       throw py::type_error(
           what() + " must hold float64 values, not " + dtype +
-          (dtype == "object"
-               ? ": a column of Python values (text, say) is read row by row by "
-                 "exprengine.eval_frame and Engine.calc_frame"
-               : column == nullptr
-                   ? ": pass a float64 array"
-                   : ": convert it with astype('float64'), or pass the frame to "
-                     "exprengine.eval_frame or Engine.calc_frame, which convert it"));
+          (dtype == "object"   ? ": a column of Python values (text, say) is read row by row by "
+                                 "exprengine.eval_frame and Engine.calc_frame"
+           : column == nullptr ? ": pass a float64 array"
+                               : ": convert it with astype('float64'), or pass the frame to "
+                                 "exprengine.eval_frame or Engine.calc_frame, which convert it"));
     }
     if (FView.ndim != 1) throw py::type_error(what() + " must be one-dimensional");
     if (FView.shape[0] > 1 && FView.strides[0] != 8)
