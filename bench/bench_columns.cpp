@@ -1,8 +1,12 @@
-// One formula over many rows, the commonest embedding job: price * qty *
-// (1 - disc) over 1,000,000 rows of doubles, by
+// One formula over many rows, the commonest embedding job: F1, price * qty *
+// (1 - disc), over 1,000,000 rows of doubles, by
 //   Columns/Ours          CalcColumns over the three columns
 //   Columns/MuParserBulk  muparser's bulk mode, Eval(results, n), one thread
 //   Columns/PlainLoop     a C++ loop over the arrays
+// and F2, price > 100 ? price * 0.9 : price + sqrt(qty) (a conditional and a
+// call of the maths library; price is spread over [1, 200), so that each arm
+// takes about half the rows, in no order), by the same three:
+//   Columns/OursF2, Columns/MuParserBulkF2, Columns/PlainLoopF2
 //   PerRow/OursHandles    three variable handles set, then Calc, per row
 //   PerRow/OursSetVar     three SetVar calls, then Calc, per row
 //   PerRow/MuParser       three variables bound by pointer set, then Eval(), per row
@@ -17,21 +21,22 @@
 
 #include <muParser.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 
 namespace {
 
 constexpr size_t kRows = 1000000;
 constexpr const char* kText = "price * qty * (1 - disc)";
+constexpr const char* kTextF2 = "price > 100 ? price * 0.9 : price + sqrt(qty)";
 
 struct TData {
   std::vector<double> Price, Qty, Disc, Out;
@@ -42,7 +47,7 @@ struct TData {
       return static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
     };
     for (size_t i = 0; i < kRows; ++i) {
-      Price[i] = 1 + 99 * next();
+      Price[i] = 1 + 199 * next();
       Qty[i] = static_cast<double>(1 + static_cast<int>(10 * next()));
       Disc[i] = 0.3 * next();
     }
@@ -55,10 +60,11 @@ TData& Data() {
 }
 
 // One pass over all rows, made ready by its constructor.
+template <const char* const& Text>
 struct TOursColumns {
   expr::TExprParser Engine;
   TOursColumns() {
-    Engine.SetText(kText);
+    Engine.SetText(Text);
     Engine.Parse();
   }
   void Pass() {
@@ -110,6 +116,7 @@ struct TOursSetVar {
   }
 };
 
+template <const char* const& Text>
 struct TPeerBulk {
   mu::Parser Parser;
   TPeerBulk() {
@@ -117,7 +124,7 @@ struct TPeerBulk {
     Parser.DefineVar("price", d.Price.data());
     Parser.DefineVar("qty", d.Qty.data());
     Parser.DefineVar("disc", d.Disc.data());
-    Parser.SetExpr(kText);
+    Parser.SetExpr(Text);
   }
   void Pass() { Parser.Eval(Data().Out.data(), static_cast<int>(kRows)); }
 };
@@ -155,6 +162,22 @@ struct TPlainLoop {
   }
 };
 
+struct TPlainLoopF2 {
+  void Pass() {
+    TData& d = Data();
+    const double* price = d.Price.data();
+    const double* qty = d.Qty.data();
+    double* out = d.Out.data();
+    for (size_t i = 0; i < kRows; ++i)
+      out[i] = price[i] > 100 ? price[i] * 0.9 : price[i] + std::sqrt(qty[i]);
+  }
+};
+
+using TOursF1 = TOursColumns<kText>;
+using TOursF2 = TOursColumns<kTextF2>;
+using TPeerBulkF1 = TPeerBulk<kText>;
+using TPeerBulkF2 = TPeerBulk<kTextF2>;
+
 template <class TRow>
 void Run(benchmark::State& state) {
   TRow row;
@@ -175,48 +198,35 @@ void Run(benchmark::State& state) {
       static_cast<double>(allocations) / (passes * static_cast<double>(kRows));
 }
 
-// The rows by name, for --count.
-const std::map<std::string, std::function<void(int)>>& Rows() {
-  static const std::map<std::string, std::function<void(int)>> rows = {
-      {"Columns/Ours",
-       [](int n) {
-         TOursColumns r;
-         for (int i = 0; i < n; ++i)
-           r.Pass();
-       }},
-      {"Columns/MuParserBulk",
-       [](int n) {
-         TPeerBulk r;
-         for (int i = 0; i < n; ++i)
-           r.Pass();
-       }},
-      {"Columns/PlainLoop",
-       [](int n) {
-         TPlainLoop r;
-         for (int i = 0; i < n; ++i)
-           r.Pass();
-       }},
-      {"PerRow/OursHandles",
-       [](int n) {
-         TOursHandles r;
-         for (int i = 0; i < n; ++i)
-           r.Pass();
-       }},
-      {"PerRow/OursSetVar",
-       [](int n) {
-         TOursSetVar r;
-         for (int i = 0; i < n; ++i)
-           r.Pass();
-       }},
-      {"PerRow/MuParser",
-       [](int n) {
-         TPeerRows r;
-         for (int i = 0; i < n; ++i)
-           r.Pass();
-       }},
-  };
-  return rows;
+template <class TRow>
+void Passes(int n) {
+  TRow row;
+  for (int i = 0; i < n; ++i)
+    row.Pass();
 }
+
+// The rows by name, in the order of the table, for the benchmark library and
+// for --count.
+struct TNamedRow {
+  const char* Name;
+  void (*Bench)(benchmark::State&);
+  void (*Count)(int);
+};
+template <class TRow>
+constexpr TNamedRow Row(const char* name) {
+  return {name, Run<TRow>, Passes<TRow>};
+}
+constexpr TNamedRow kRowsByName[] = {
+    Row<TOursF1>("Columns/Ours"),
+    Row<TPeerBulkF1>("Columns/MuParserBulk"),
+    Row<TPlainLoop>("Columns/PlainLoop"),
+    Row<TOursF2>("Columns/OursF2"),
+    Row<TPeerBulkF2>("Columns/MuParserBulkF2"),
+    Row<TPlainLoopF2>("Columns/PlainLoopF2"),
+    Row<TOursHandles>("PerRow/OursHandles"),
+    Row<TOursSetVar>("PerRow/OursSetVar"),
+    Row<TPeerRows>("PerRow/MuParser"),
+};
 
 }  // namespace
 
@@ -238,25 +248,20 @@ int main(int argc, char** argv) {
     std::perror("bench_columns: execv");
     return 1;
   }
+  // F2's sqrt is the maths library's.
+  expr::AddExprLibrary(expr::MathLibrary());
   if (count) {
-    const auto row = Rows().find(argv[2]);
-    if (row == Rows().end()) {
-      std::fprintf(stderr, "bench_columns: no row %s\n", argv[2]);
-      return 2;
+    for (const TNamedRow& row : kRowsByName) {
+      if (std::strcmp(row.Name, argv[2]) != 0) continue;
+      Data();
+      row.Count(std::atoi(argv[3]));
+      return 0;
     }
-    Data();
-    row->second(std::atoi(argv[3]));
-    return 0;
+    std::fprintf(stderr, "bench_columns: no row %s\n", argv[2]);
+    return 2;
   }
-  benchmark::RegisterBenchmark("Columns/Ours", Run<TOursColumns>)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Columns/MuParserBulk", Run<TPeerBulk>)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Columns/PlainLoop", Run<TPlainLoop>)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PerRow/OursHandles", Run<TOursHandles>)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PerRow/OursSetVar", Run<TOursSetVar>)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("PerRow/MuParser", Run<TPeerRows>)->Unit(benchmark::kMillisecond);
+  for (const TNamedRow& row : kRowsByName)
+    benchmark::RegisterBenchmark(row.Name, row.Bench)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

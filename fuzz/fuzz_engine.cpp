@@ -3,7 +3,10 @@
 // listing of every node and its part of the text; then the same bytes
 // through every evaluation path (tests/support/every_path.h), which must all
 // give the same answers, and CalcColumns over a block of rows and more
-// against SetVar and Calc row by row, on fresh engines. The only exceptions allowed out are the
+// against SetVar and Calc row by row, on fresh engines. The maths library
+// (engine/expr_library.h) is registered throughout, so that calls of sqrt,
+// exp, ln, pow, atan2, min, max, ... run through every path and through the
+// column plan's blocks. The only exceptions allowed out are the
 // system's own errors (value-type errors, hash errors); anything else that escapes, a disagreement
 // between the paths, a crash or a sanitizer report is a finding.
 //
@@ -27,6 +30,7 @@
 
 #include "base/exception.h"
 #include "base/variant.h"
+#include "engine/expr_library.h"
 #include "engine/expr_parser.h"
 #include "front/node_spans.h"
 #include "front/node_text.h"
@@ -61,10 +65,13 @@ size_t CountIgnoringCase(std::string_view text, std::string_view word) {
   return n;
 }
 
-// Whether the text can make a string at all: a literal, a "||" / StrCat, or str().
+// Whether the text can make a string at all: a literal, a "||" / StrCat,
+// str(), or the maths library's text functions (substr is found by STR).
 bool CanMakeStrings(std::string_view text) {
   return text.find_first_of("'\"#") != std::string_view::npos ||
-         text.find("||") != std::string_view::npos || CountIgnoringCase(text, "STR") > 0;
+         text.find("||") != std::string_view::npos || CountIgnoringCase(text, "STR") > 0 ||
+         CountIgnoringCase(text, "UPPER") > 0 || CountIgnoringCase(text, "LOWER") > 0 ||
+         CountIgnoringCase(text, "TRIM") > 0;
 }
 
 // An upper bound of the operators that can join two strings.
@@ -74,6 +81,13 @@ size_t ConcatOps(std::string_view text) {
          CountIgnoringCase(text, "STRCAT");
 }
 
+// A library function's refusal of a call's count of arguments:
+// «Function "pow" takes 2 arguments, not 3».
+bool IsArgCountMessage(std::string_view m) {
+  return m.starts_with("Function \"") && m.find("\" takes ") != std::string_view::npos &&
+         m.find(", not ") != std::string_view::npos;
+}
+
 // Runs one engine step; lets the system's own errors pass and fails on anything else.
 void Guarded(const char* step, const std::function<void()>& work) {
   try {
@@ -81,6 +95,9 @@ void Guarded(const char* step, const std::function<void()>& work) {
   } catch (const expr::EVariantError& e) {
     if (!expr::checks::IsVariantErrorMessage(e.Message()))
       Fail(step, "value-type error with a foreign message: " + e.Message());
+  } catch (const expr::EExprArgCountError& e) {
+    if (!IsArgCountMessage(e.Message()))
+      Fail(step, "argument-count error with a foreign message: " + e.Message());
   } catch (const expr::EHashError&) {
   } catch (const expr::Exception& e) {
     Fail(step, "unexpected engine error: " + e.Message());
@@ -247,6 +264,11 @@ struct State {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  expr::AddExprLibrary(expr::MathLibrary());
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static State state;
   state.RenewIfGrown();
@@ -303,7 +325,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const expr::test::TPathAnswer answer = expr::test::RunEveryPath(text, kPaths);
   if (!answer.Disagreement.empty()) Fail("every path", answer.Disagreement);
   for (const std::string& run : answer.Runs)
-    if (run.starts_with("error: ") && !expr::checks::IsVariantErrorMessage(run.substr(7)))
+    if (run.starts_with("error: ") && !expr::checks::IsVariantErrorMessage(run.substr(7)) &&
+        !IsArgCountMessage(run.substr(7)))
       Fail("every path", "unexpected error: " + run);
 
   CheckColumns(text);

@@ -34,10 +34,14 @@ for target in "${targets[@]}"; do
   # The text targets start from the typical expressions; the value-type
   # target reads its input as a program and starts from nothing.
   [ "$target" != fuzz_variant ] && seeds=(fuzz/corpus)
+  # The engine target starts from words of the language and calls of the
+  # maths library as well.
+  options=()
+  [ "$target" = fuzz_engine ] && options=(-dict=fuzz/engine.dict)
   log="$build/$target.log"
   echo "== $target: ${seconds}s"
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" \
-    -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 \
+    -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 "${options[@]}" \
     -artifact_prefix="$artifacts/$target-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "FAIL: $target found a fault; the input is in $artifacts (log: $log)" >&2

@@ -53,6 +53,9 @@ namespace {
 PyObject* GErrorType = nullptr;
 PyObject* GDiagnosticType = nullptr;
 PyObject* GMissingType = nullptr;
+// Missing(0, None, None), what every calc_columns without a missing row
+// reports: one object, made when the module loads (a tuple cannot change).
+PyObject* GNoMissing = nullptr;
 
 // ---- Positions: the engine counts bytes of code page 936, Python counts characters.
 
@@ -264,11 +267,16 @@ std::string DtypeName(py::handle object, std::string_view format) {
 // A 1-dimensional, contiguous float64 buffer, held while the view lives.
 class TDoubleBuffer {
  public:
-  TDoubleBuffer(py::handle object, const std::string& what, bool writable) {
+  // `column`: the column's name, or null for the out array. The text that
+  // names the buffer in an error is made only for an error.
+  TDoubleBuffer(py::handle object, const std::string* column, bool writable) {
     const int flags = PyBUF_STRIDES | PyBUF_FORMAT | (writable ? PyBUF_WRITABLE : 0);
+    const auto what = [column] {
+      return column != nullptr ? "column '" + *column + "'" : std::string("out");
+    };
     if (PyObject_GetBuffer(object.ptr(), &FView, flags) != 0) {
       PyErr_Clear();
-      throw py::type_error(what + " must be a " + (writable ? "writable " : "") +
+      throw py::type_error(what() + " must be a " + (writable ? "writable " : "") +
                            "buffer of float64 (a NumPy array, say), not '" +
                            Py_TYPE(object.ptr())->tp_name + "'");
     }
@@ -278,18 +286,16 @@ class TDoubleBuffer {
         (format != "d" && format != "<d" && format != "=d" && format != "@d")) {
       const std::string dtype = DtypeName(object, format);
       throw py::type_error(
-          what + " must hold float64 values, not " + dtype +
-          (dtype == "object"
-               ? ": a column of Python values (text, say) is read row by row by "
-                 "exprengine.eval_frame and Engine.calc_frame"
-               : what == "out"
-                   ? ": pass a float64 array"
-                   : ": convert it with astype('float64'), or pass the frame to "
-                     "exprengine.eval_frame or Engine.calc_frame, which convert it"));
+          what() + " must hold float64 values, not " + dtype +
+          (dtype == "object"   ? ": a column of Python values (text, say) is read row by row by "
+                                 "exprengine.eval_frame and Engine.calc_frame"
+           : column == nullptr ? ": pass a float64 array"
+                               : ": convert it with astype('float64'), or pass the frame to "
+                                 "exprengine.eval_frame or Engine.calc_frame, which convert it"));
     }
-    if (FView.ndim != 1) throw py::type_error(what + " must be one-dimensional");
+    if (FView.ndim != 1) throw py::type_error(what() + " must be one-dimensional");
     if (FView.shape[0] > 1 && FView.strides[0] != 8)
-      throw py::type_error(what + " must be contiguous: pass numpy.ascontiguousarray(...) of it");
+      throw py::type_error(what() + " must be contiguous: pass numpy.ascontiguousarray(...) of it");
   }
   ~TDoubleBuffer() {
     if (FHeld) PyBuffer_Release(&FView);
@@ -521,13 +527,19 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::handle colu
   std::string firstName;
   for (const auto& [key, value] : columns) {
     const std::string name = ColumnName(key);
-    buffers.push_back(std::make_unique<TDoubleBuffer>(value, "column '" + name + "'", false));
+    buffers.push_back(std::make_unique<TDoubleBuffer>(value, &name, false));
     if (firstName.empty()) {
       firstName = name;
     } else if (buffers.back()->Size() != buffers.front()->Size()) {
       throw py::value_error("column '" + name + "' has " + std::to_string(buffers.back()->Size()) +
                             " rows, column '" + firstName + "' has " +
                             std::to_string(buffers.front()->Size()));
+    }
+    // Code page 936 keeps ASCII as it is: a name of ASCII needs no conversion.
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      names.push_back(name);
+      continue;
     }
     try {
       names.push_back(expr::Utf8ToCp936(name));
@@ -542,7 +554,7 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::handle colu
       throw py::value_error("calc_columns needs a column or an out array to know the rows");
     result = py::array_t<double>(static_cast<py::ssize_t>(buffers.front()->Size()));
   }
-  const TDoubleBuffer target(result, "out", true);
+  const TDoubleBuffer target(result, nullptr, true);
   const size_t rows = target.Size();
   if (!buffers.empty() && rows != buffers.front()->Size())
     throw py::value_error("out has " + std::to_string(rows) + " rows, the columns have " +
@@ -564,7 +576,7 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::handle colu
   });
   const py::handle missingType(GMissingType);
   if (report.Rows == 0) {
-    FMissing = missingType(0, py::none(), py::none());
+    FMissing = py::reinterpret_borrow<py::object>(GNoMissing);
   } else {
     py::object error =
         MakeError(report.MessageUtf8, report.Position, report.Length, FEngine.Text());
@@ -696,6 +708,7 @@ PYBIND11_MODULE(exprengine, module) {
       "the first of them (None when there is none) and its error, an exprengine.Error that was "
       "not raised (its row set; \"Missing value in column ...\" for a NaN the text reads).";
   GMissingType = missingRows.inc_ref().ptr();
+  GNoMissing = missingRows(0, py::none(), py::none()).release().ptr();
   module.add_object("Missing", missingRows);
 
   py::class_<TPyEngine> engineClass(module, "Engine",

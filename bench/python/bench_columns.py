@@ -4,19 +4,27 @@
 Usage (the module built, its folder on PYTHONPATH):
 
     PYTHONPATH=build/perf/python /usr/bin/python3 bench/python/bench_columns.py
-        [--repeats N] [--callgrind] [--dask [--dask-rows N] [--dask-partitions P]]
+        [--repeats N] [--callgrind] [--json] [--dask [--dask-rows N] [--dask-partitions P]]
 
-1,000,000 rows of price * qty * (1 - disc), float64:
+1,000,000 rows of float64 (price in [1, 200), so that F2 takes each arm for
+about half the rows, in no order), two formulas:
+  F1  price * qty * (1 - disc)
+  F2  price > 100 ? price * 0.9 : price + sqrt(qty)
+and for each:
   calc_columns        engine.calc_columns(text, columns): parses, allocates the result
   calc_columns out=   the text parsed once, the result written into one array
-  numpy               price * qty * (1 - disc)
+  numpy               the formula in NumPy operators (np.where for F2)
+  numpy out=          the same with every result and temporary array made once
   numexpr             numexpr.evaluate(text) with numexpr.set_num_threads(1)
-Each figure is the median over the repeats of one run, the cases interleaved
-in a new random order each repeat; times are the CPU time of the calling
-thread (wall-clock time beside them). --callgrind adds instructions per row:
-each case runs once and three times in a child under valgrind's callgrind,
-and the difference over two passes of 1,000,000 rows is one pass without
-start-up and imports.
+  numexpr out=        the same into one array made once
+The out= cases allocate nothing while timed, so that page faults of fresh
+arrays do not decide. Each figure is the median over the repeats of one run,
+the cases interleaved in a new random order each repeat; times are the CPU
+time of the calling thread (wall-clock time beside them). --callgrind adds
+instructions per row: each case runs once and three times in a child under
+valgrind's callgrind, and the difference over two passes of 1,000,000 rows is
+one pass without start-up and imports. --json prints the figures as JSON
+instead of tables (bench/columns.py reads them).
 
 --dask: the Dask example (examples/python/dask_columns.py, by default its
 3,000,000 rows in 8 partitions, --dask-rows and --dask-partitions change
@@ -29,6 +37,7 @@ on a busy machine does not count).
 """
 
 import argparse
+import json
 import os
 import random
 import re
@@ -44,40 +53,86 @@ import numpy as np
 import exprengine
 
 ROWS = 1_000_000
-TEXT = "price * qty * (1 - disc)"
+FORMULAS = {
+    "F1": "price * qty * (1 - disc)",
+    "F2": "price > 100 ? price * 0.9 : price + sqrt(qty)",
+}
+NUMEXPR_TEXTS = {
+    "F1": "price * qty * (1 - disc)",
+    "F2": "where(price > 100, price * 0.9, price + sqrt(qty))",
+}
+KINDS = ("calc_columns", "calc_columns out=", "numpy", "numpy out=", "numexpr", "numexpr out=")
 HERE = Path(__file__).resolve()
 
 
 def make_columns(rows=ROWS):
     rng = np.random.default_rng(16)
     return {
-        "price": rng.uniform(1, 100, rows),
+        "price": rng.uniform(1, 200, rows),
         "qty": rng.integers(1, 50, rows).astype("float64"),
         "disc": rng.uniform(0, 0.3, rows),
     }
 
 
+def numpy_f1(price, qty, disc):
+    return price * qty * (1 - disc)
+
+
+def numpy_f2(price, qty, _disc):
+    return np.where(price > 100, price * 0.9, price + np.sqrt(qty))
+
+
+def numpy_f1_into(price, qty, disc, out, temps):
+    np.subtract(1, disc, out=temps[0])
+    np.multiply(price, qty, out=out)
+    return np.multiply(out, temps[0], out=out)
+
+
+def numpy_f2_into(price, qty, _disc, out, temps):
+    mask = np.greater(price, 100, out=temps[1])
+    np.sqrt(qty, out=out)
+    np.add(price, out, out=out)
+    np.multiply(price, 0.9, out=temps[0])
+    np.copyto(out, temps[0], where=mask)
+    return out
+
+
 def make_cases(columns):
+    """The cases, by name ("F1 numpy", ...), each a callable giving its result."""
     numexpr.set_num_threads(1)
     price, qty, disc = columns["price"], columns["qty"], columns["disc"]
-    engine = exprengine.Engine()
-    parsed = exprengine.Engine()
-    parsed.parse(TEXT)
-    out = np.empty(len(price))
-    return {
-        "calc_columns": lambda: engine.calc_columns(TEXT, columns),
-        "calc_columns out=": lambda: parsed.calc_columns(columns, out=out),
-        "numpy": lambda: price * qty * (1 - disc),
-        "numexpr": lambda: numexpr.evaluate(TEXT, local_dict=columns),
-    }
+    rows = len(price)
+    plain = {"F1": numpy_f1, "F2": numpy_f2}
+    into = {"F1": numpy_f1_into, "F2": numpy_f2_into}
+    cases = {}
+    for key, text in FORMULAS.items():
+        engine = exprengine.Engine()
+        parsed = exprengine.Engine()
+        parsed.parse(text)
+        outs = [np.empty(rows) for _ in range(3)]
+        temps = [np.empty(rows), np.empty(rows, dtype=bool)]
+        ne_text = NUMEXPR_TEXTS[key]
+        cases[f"{key} calc_columns"] = (
+            lambda e=engine, t=text: e.calc_columns(t, columns))
+        cases[f"{key} calc_columns out="] = (
+            lambda p=parsed, o=outs[0]: p.calc_columns(columns, out=o))
+        cases[f"{key} numpy"] = lambda f=plain[key]: f(price, qty, disc)
+        cases[f"{key} numpy out="] = (
+            lambda f=into[key], o=outs[1], t=temps: f(price, qty, disc, o, t))
+        cases[f"{key} numexpr"] = (
+            lambda t=ne_text: numexpr.evaluate(t, local_dict=columns))
+        cases[f"{key} numexpr out="] = (
+            lambda t=ne_text, o=outs[2]: numexpr.evaluate(t, local_dict=columns, out=o))
+    return cases
 
 
 def check_agreement(cases):
     results = {name: run() for name, run in cases.items()}
-    first = results["numpy"]
-    for name, result in results.items():
-        if not np.array_equal(result, first):
-            sys.exit(f"{name} differs from numpy")
+    for key in FORMULAS:
+        first = results[f"{key} numpy"]
+        for kind in KINDS:
+            if not np.array_equal(results[f"{key} {kind}"], first):
+                sys.exit(f"{key} {kind} differs from numpy")
 
 
 def time_cases(cases, repeats):
@@ -166,10 +221,38 @@ def dask_figures(rows, partitions, repeats):
           f"wall-clock time, {dask_cpu / one_cpu:.2f} by CPU time (target <= 1.5)")
 
 
+# The targets: calc_columns into an array made once against each peer's two forms.
+TARGETS = (("numpy", 0.6), ("numexpr", 0.5))
+
+
+def print_tables(cpu, wall, counts, repeats, versions):
+    print(f"{ROWS} rows, median of {repeats} (numpy {versions['numpy']}, numexpr "
+          f"{versions['numexpr']}, Python {versions['python']}, one thread):\n")
+    print("| formula | case | CPU ms | wall ms | instructions per row |")
+    print("|---|---|---|---|---|")
+    for name in cpu:
+        key, kind = name.split(" ", 1)
+        count = f"{counts[name]:.1f}" if name in counts else ""
+        print(f"| {key} | {kind} | {cpu[name]:.2f} | {wall[name]:.2f} | {count} |")
+    print("\n| formula | ratio | by CPU time | by instructions | target | met |")
+    print("|---|---|---|---|---|---|")
+    for key in FORMULAS:
+        ours = f"{key} calc_columns out="
+        for peer, target in TARGETS:
+            for form in (peer, f"{peer} out="):
+                theirs = f"{key} {form}"
+                ratio = cpu[ours] / cpu[theirs]
+                by_count = f"{counts[ours] / counts[theirs]:.2f}" if counts else ""
+                met = "yes" if ratio <= target else "no"
+                print(f"| {key} | calc_columns out= / {form} | {ratio:.2f} | {by_count} "
+                      f"| ≤ {target:g} | {met} |")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeats", type=int, default=21)
     parser.add_argument("--callgrind", action="store_true")
+    parser.add_argument("--json", action="store_true")
     parser.add_argument("--dask", action="store_true")
     parser.add_argument("--dask-rows", type=int, default=3_000_000)
     parser.add_argument("--dask-partitions", type=int, default=8)
@@ -187,19 +270,13 @@ def main():
     if args.callgrind:
         for name in cases:
             counts[name] = (instructions(name, 3) - instructions(name, 1)) / (2 * ROWS)
-    print(f"{ROWS} rows of {TEXT}, median of {args.repeats} (numpy {np.__version__}, "
-          f"numexpr {numexpr.__version__}, one thread):\n")
-    print("| case | CPU ms | wall ms | instructions per row |")
-    print("|---|---|---|---|")
-    for name in cases:
-        count = f"{counts[name]:.1f}" if name in counts else ""
-        print(f"| {name} | {cpu[name]:.2f} | {wall[name]:.2f} | {count} |")
-    print("\n| ratio | by CPU time | by instructions | target |")
-    print("|---|---|---|---|")
-    for peer, target in (("numpy", "<= 2"), ("numexpr", "<= 1.0")):
-        for ours in ("calc_columns", "calc_columns out="):
-            by_count = f"{counts[ours] / counts[peer]:.2f}" if counts else ""
-            print(f"| {ours} / {peer} | {cpu[ours] / cpu[peer]:.2f} | {by_count} | {target} |")
+    versions = {"numpy": np.__version__, "numexpr": numexpr.__version__,
+                "python": sys.version.split()[0]}
+    if args.json:
+        print(json.dumps({"rows": ROWS, "repeats": args.repeats, "versions": versions,
+                          "cpu_ms": cpu, "wall_ms": wall, "instructions_per_row": counts}))
+    else:
+        print_tables(cpu, wall, counts, args.repeats, versions)
     if args.dask:
         dask_figures(args.dask_rows, args.dask_partitions, max(3, args.repeats // 4))
 

@@ -153,6 +153,9 @@ BAD_COLUMNS = [
     ({"x": np.arange(3, dtype="float32")}, None, TypeError, "float64"),
     ({"x": [1.0, 2.0]}, None, TypeError, "buffer of float64"),
     ({"x": np.arange(6.0)[::2]}, None, TypeError, "contiguous"),
+    ({"x": np.zeros(3), "qty": np.arange(3)}, None, TypeError, "^column 'qty' must hold float64"),
+    ({"x": np.zeros((2, 2))}, None, TypeError, "^column 'x' must be one-dimensional"),
+    ({"x": np.zeros(3)}, np.zeros(6)[::2], TypeError, "^out must be contiguous"),
     ({"x": np.zeros((2, 2))}, None, TypeError, "one-dimensional"),
     ({"x": np.zeros(3), "y": np.zeros(4)}, None, ValueError, "'y' has 4 rows"),
     ({"x": np.zeros(3)}, np.zeros(2), ValueError, "out has 2 rows"),
@@ -170,6 +173,19 @@ def test_bad_columns_raise_clearly(columns, out, exception, words):
     engine = exprengine.Engine()
     with pytest.raises(exception, match=words):
         engine.calc_columns("x + 1", columns, out=out)
+
+
+def test_the_report_of_missing_rows_is_that_of_the_last_call():
+    engine = exprengine.Engine()
+    columns = {"x": np.array([1.0, np.nan, 3.0])}
+    engine.calc_columns("x * 2", columns, missing="propagate")
+    assert (engine.missing.rows, engine.missing.first_row) == (1, 1)
+    for _ in range(2):
+        engine.calc_columns("x * 2", {"x": np.ones(3)}, missing="propagate")
+        assert engine.missing == (0, None, None)
+        assert type(engine.missing) is exprengine.Missing
+    engine.calc_columns("x * 2", columns, missing="propagate")
+    assert engine.missing.rows == 1
 
 
 def test_a_python_function_error_stops_the_columns_at_its_row():
