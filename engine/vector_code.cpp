@@ -519,13 +519,20 @@ bool TVectorBuilder::Generate() {
   return true;
 }
 
+// Beyond this many steps a plan gets no vector code: a text of megabytes is
+// evaluated over a few rows, and making the code would cost more than it
+// gains (the scalar code has the same bound).
+constexpr size_t kMaxVectorSteps = size_t{1} << 16;
+
 bool TColumnPlan::BuildVectors() {
   FVectorEntry = nullptr;
   FVectorCode.Reset(nullptr, 0);
   FVectorColumns.clear();
   FVectorCallees.clear();
   static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-  if (!avx2 || !TNativeCode::Enabled() || FLane.Integer || FLane.Mixed) return false;
+  if (!avx2 || !TNativeCode::Enabled() || FLane.Integer || FLane.Mixed ||
+      FSteps.size() > kMaxVectorSteps)
+    return false;
   TVectorBuilder builder(*this);
   if (!builder.Generate()) {
     FVectorColumns.clear();

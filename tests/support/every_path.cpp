@@ -29,7 +29,7 @@ struct TPath {
   bool OverColumn = false;
   // Each run is this many rows of CalcColumns, all with the same values,
   // which must give the same answer: enough for whole groups of rows of
-  // the vector code and rows after them.
+  // the vector code and rows after them. (One row where the runs differ.)
   size_t Repeat = 1;
   // TCalcOptions::ColumnVectors.
   bool Vectors = true;
@@ -183,7 +183,14 @@ void ColumnRuns(TExprParser& engine, const TTrace& reference, int runs, const TP
                 TTrace& trace) {
   const size_t first = trace.Answers.size();
   const size_t rows = static_cast<size_t>(runs);
-  const size_t repeat = path.Repeat;
+  // A text that changes variables, or whose runs give different answers (a
+  // function that counts its calls), gives each row its own answer: its
+  // runs are one row each.
+  bool alike = true;
+  for (size_t i = first; i < reference.Variables.size(); ++i)
+    alike = alike && reference.Variables[i] == reference.VariablesBefore &&
+            reference.Doubles[i] == reference.Doubles[first];
+  const size_t repeat = alike ? path.Repeat : 1;
   bool overColumn = path.OverColumn;
   TColumns columns = ChooseColumns(engine, reference, first, rows * repeat);
   std::vector<double> own(rows * repeat);
