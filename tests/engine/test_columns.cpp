@@ -16,6 +16,7 @@
 
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/native_code.h"
 #include "eval_test_util.h"
 #include "tests/support/every_path.h"
 
@@ -562,8 +563,15 @@ TEST(Columns, VectorCodeGivesWhatRowsGive) {
 // With division by zero and invalid operations trapped, the vector code
 // gives what it gives without the traps: it tests a divisor and an argument
 // of sqrt before it uses them, and compares only quietly. (Whole groups of
-// rows alone: the loops over the rest compute both arms as they stand.)
+// rows alone: the loops over the rest compute both arms as they stand, and
+// so `sqrt(-a)` in a row that does not take it traps there.)
 TEST(ColumnsDeathTest, VectorCodeMeetsNoTrappedException) {
+#if defined(__x86_64__) && defined(__linux__)
+  if (!__builtin_cpu_supports("avx2") || !TNativeCode::Enabled())
+    GTEST_SKIP() << "no vector code on this machine";
+#else
+  GTEST_SKIP() << "no vector code on this machine";
+#endif
   AddExprLibrary(MathLibrary());
   std::vector<std::string> untrapped;
   const auto run = [](const char* text) {
