@@ -476,6 +476,7 @@ bool TVectorBuilder::Generate() {
   // The columns' addresses the code holds, once the body has named them.
   TVectorAssembler body;
   std::swap(body, Asm);
+  Asm.Code.reserve(48 * steps.size() + 64);  // grown once, not step by step
   if (!Range(0, static_cast<int32_t>(steps.size()))) return false;
   // A group of rows with a flag set is not stored: the block is given up
   // there, and the rows after the one that raises are left as they were.
@@ -488,6 +489,7 @@ bool TVectorBuilder::Generate() {
   }
   Asm.Store(Memory(rDX, rAX, 0), FRegOf[static_cast<size_t>(steps.back().Target)]);
   std::swap(body, Asm);
+  Asm.Code.reserve(body.Code.size() + 96);
   const std::vector<size_t>& columns = FPlan.FVectorColumns;
   for (size_t slot = 0; slot < columns.size() && slot < kHeldColumns; ++slot) {
     Asm.Bytes({0x4C, 0x8B, 0x87 | static_cast<int>(slot << 3)});  // mov r8 + slot, [rdi + disp32]
