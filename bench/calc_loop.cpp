@@ -7,19 +7,22 @@
 //   calc_loop calls C1 count
 //   calc_loop calls F2 count
 //   calc_loop columns F2 count
+//   calc_loop plain F2 count
 //   calc_loop diagnose ARITH|MIXED count
 //
 // oneshot: SetText, Parse and one Calc of a new text per pass. calls: ours
 // on «sqrt(a) + own(b)», a function of the math library and one of the
 // engine's own. F2: «price > 100 ? price * 0.9 : price + sqrt(qty)» per row
 // through two handles, each pass setting both to the next row's values.
-// columns F2: the same text by CalcColumns over 100,000 rows, `count` times.
+// columns F2: the same text by CalcColumns over 100,000 rows, `count` times;
+// plain F2: the same rows by a loop of C++ written for them, to compare with.
 // diagnose: Diagnose of a parsed text of 200 KB, `count` times: ARITH repeats
 // «xK + K * (yK - 4) / zK», MIXED adds strings, a comment, operator words, a
 // code page 936 name, a stray byte, an exponent and a call with an index.
 #include <fparser.hh>
 #include <muParser.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,21 +133,44 @@ double PerRowF2(long count) {
   return sum;
 }
 
-double ColumnsF2(long count) {
-  constexpr size_t kRows = 100000;
-  std::vector<double> price(kRows), qty(kRows), out(kRows);
-  for (size_t i = 0; i < kRows; ++i) {
-    price[i] = static_cast<double>(i % 200) + 0.5;
-    qty[i] = static_cast<double>(i % 16);
+
+// The rows of columns F2.
+struct TF2Rows {
+  static constexpr size_t kRows = 100000;
+  std::vector<double> Price, Qty, Out;
+  TF2Rows() : Price(kRows), Qty(kRows), Out(kRows) {
+    for (size_t i = 0; i < kRows; ++i) {
+      Price[i] = static_cast<double>(i % 200) + 0.5;
+      Qty[i] = static_cast<double>(i % 16);
+    }
   }
+};
+
+double ColumnsF2(long count) {
+  TF2Rows rows;
   expr::TExprParser engine;
   engine.SetText("price > 100 ? price * 0.9 : price + sqrt(qty)");
   engine.Parse();
-  const expr::TColumn columns[] = {{"price", price.data()}, {"qty", qty.data()}};
+  const expr::TColumn columns[] = {{"price", rows.Price.data()}, {"qty", rows.Qty.data()}};
   double sum = 0;
   for (long i = 0; i < count; ++i) {
-    engine.CalcColumns(columns, kRows, out.data());
-    sum += out[static_cast<size_t>(i) % kRows];
+    engine.CalcColumns(columns, TF2Rows::kRows, rows.Out.data());
+    sum += rows.Out[static_cast<size_t>(i) % TF2Rows::kRows];
+  }
+  return sum;
+}
+
+double PlainF2(long count) {
+  TF2Rows rows;
+  const double* const price = rows.Price.data();
+  const double* const qty = rows.Qty.data();
+  double* const out = rows.Out.data();
+  double sum = 0;
+  for (long i = 0; i < count; ++i) {
+    for (size_t r = 0; r < TF2Rows::kRows; ++r)
+      out[r] = price[r] > 100 ? price[r] * 0.9 : price[r] + std::sqrt(qty[r]);
+    asm volatile("" : : "r"(out) : "memory");  // each pass computes its rows anew
+    sum += out[static_cast<size_t>(i) % TF2Rows::kRows];
   }
   return sum;
 }
@@ -180,6 +206,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "columns") == 0 && std::strcmp(argv[2], "F2") == 0) {
     expr::AddExprLibrary(expr::MathLibrary());
     std::printf("%.17g\n", ColumnsF2(std::strtol(argv[3], nullptr, 10)));
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "plain") == 0 && std::strcmp(argv[2], "F2") == 0) {
+    std::printf("%.17g\n", PlainF2(std::strtol(argv[3], nullptr, 10)));
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "calls") == 0 && std::strcmp(argv[2], "F2") == 0) {

@@ -28,6 +28,8 @@ bool TColumnPlan::Build(TEngineState& state, const std::vector<TSource>& sources
   FMaker.clear();
   FBufferCount = 0;
   FGivesDoubles = false;
+  FVectorEntry = nullptr;
+  FVectorCode.Reset(nullptr, 0);
   // An empty text: Calc gives Empty, which the exact path reads as 0.
   if (state.Nodes.size() < 2) return false;
   std::vector<std::string_view> keys;
@@ -191,9 +193,10 @@ bool TColumnPlan::Translate(size_t begin, size_t end, std::vector<TRef>& stack) 
         } else {
           next.Code = kSelect;
           next.C = condition;
-          if (!Translate(i + 1, otherwise - 1, stack) || !pop(next.A) ||
-              !Translate(otherwise, join, stack) || !pop(next.B))
-            return false;
+          next.ThenBegin = static_cast<int32_t>(FSteps.size());
+          if (!Translate(i + 1, otherwise - 1, stack) || !pop(next.A)) return false;
+          next.ElseBegin = static_cast<int32_t>(FSteps.size());
+          if (!Translate(otherwise, join, stack) || !pop(next.B)) return false;
           Emit(next, stack);
         }
         if (stack.size() != height + 1) return false;
@@ -325,6 +328,17 @@ bool CalleeHolds(const TLaneDefs::TCallee& callee) noexcept {
 }
 
 }  // namespace
+
+bool TColumnPlan::RunVectors(size_t first, size_t count, double* out) {
+  if (FVectorEntry == nullptr || count == 0 || count % kVectorWidth != 0 || count > kBlock)
+    return false;
+  for (const int32_t callee : FVectorCallees)
+    if (!CalleeHolds(FLane.Callees[static_cast<size_t>(callee)])) return false;
+  for (size_t slot = 0; slot < FVectorColumns.size(); ++slot)
+    FVectorSources[slot] = FSources[FVectorColumns[slot]] + first;
+  return FVectorEntry(FVectorSources.data(), FVectorConstants.data(), out + first,
+                      count * sizeof(double)) != 0;
+}
 
 bool TColumnPlan::IsArithmetic(uint8_t code) noexcept {
   switch (code) {

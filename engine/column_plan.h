@@ -30,6 +30,25 @@
 // Every operand is an array of the block's values: a column where it stands,
 // a step's buffer, or a constant's buffer, filled once when the plan is made
 // (no step tests per row whether an operand is a column or a constant).
+//
+// Vector code (BuildVectors, vector_code.cpp): on x86-64 Linux with AVX2 the
+// steps are also made into machine code that runs a block's rows four at a
+// time in vector registers, every value of a group of rows held in a
+// register, the constants read from memory as they stand. Where the steps
+// above check (a zero divisor, a value that must be finite, the argument of
+// sqrt below 0) the code sets lanes of a flag register instead, and at the
+// end of the block returns "give up" if any is set: CalcColumns then runs
+// the steps above on that block, which give it up in turn where they must,
+// so errors come exactly as they came without it. A conditional is both
+// arms and a blend; a check inside an arm counts only in the rows that take
+// the arm, so a block where an arm not taken would divide by zero stays in
+// vector code. No operation the steps would refuse is ever executed: a zero
+// divisor is replaced by 1 (and a negative sqrt argument by 0) after it is
+// flagged, and every test is a quiet compare, so a host that traps
+// floating-point exceptions meets none the steps above would not. Texts
+// with an Integer or mixed value, a 32-bit check, a call of anything but
+// sqrt, or more values at once than registers hold, have no vector code;
+// rows after the last whole group of four go to the steps above.
 #pragma once
 
 #include <cstddef>
@@ -74,7 +93,40 @@ class TColumnPlan : private TLaneDefs {
   // every row: its text is then the text of the double the plan computes.
   bool GivesDoubles() const noexcept { return FGivesDoubles; }
 
+  // The rows the vector code computes at a time.
+  static constexpr size_t kVectorWidth = 4;
+  // Makes the vector code for the plan Build made (vector_code.cpp); false,
+  // with none, where this machine or the steps do not allow it (see above).
+  bool BuildVectors();
+  bool HasVectors() const noexcept { return FVectorEntry != nullptr; }
+  // As Run, by the vector code, for `count` rows, a multiple of
+  // kVectorWidth up to kBlock, into out[first ..], which overlaps no column
+  // (Run's `direct`). False: the block needs Run (out may then hold
+  // anything for those rows).
+  bool RunVectors(size_t first, size_t count, double* out);
+
  private:
+  friend class TVectorBuilder;  // makes the vector code (vector_code.cpp)
+  // Machine code in the shared code pages (engine/code_pages.h), given back
+  // with the plan.
+  class TPlacedCode {
+   public:
+    TPlacedCode() = default;
+    ~TPlacedCode() { Reset(nullptr, 0); }
+    TPlacedCode(const TPlacedCode&) = delete;
+    TPlacedCode& operator=(const TPlacedCode&) = delete;
+    void Reset(const uint8_t* place, size_t size) noexcept;
+
+   private:
+    const uint8_t* FPlace = nullptr;
+    size_t FSize = 0;
+  };
+  // The vector code: the columns it reads (each at the block's first row),
+  // its constants, out at the block's first row, and the bytes of the rows
+  // (8 * count); 1 when every row is done, 0 to give the block up.
+  using TVectorEntry = int (*)(const double* const* columns, const double* constants, double* out,
+                               size_t bytes);
+
   // An operand: column -1 - Index where Index < 0, else buffer Index (a
   // step's, or a constant's when Constant); kNone: a step has no such operand.
   static constexpr int32_t kNone = INT32_MAX;
@@ -97,6 +149,10 @@ class TColumnPlan : private TLaneDefs {
     TRef A, B, C;
     int32_t Callee = 0;   // lCall: the lane's Callees[Callee]
     size_t FirstArg = 0;  // lCall: its arguments in FArgs
+    // kSelect: the steps of its first arm are ThenBegin .. ElseBegin - 1,
+    // those of the other ElseBegin up to the select itself.
+    int32_t ThenBegin = 0;
+    int32_t ElseBegin = 0;
   };
 
   static bool IsArithmetic(uint8_t code) noexcept;
@@ -127,6 +183,15 @@ class TColumnPlan : private TLaneDefs {
   TRef FResult;
   bool FGivesDoubles = false;
   std::vector<double> FBuffers;  // FBufferCount blocks of kBlock
+  // The vector code: its entry, the sources it reads by its own numbering,
+  // its constants (kVectorWidth copies of each) and the callees it tests
+  // are still the functions found.
+  TVectorEntry FVectorEntry = nullptr;
+  std::vector<size_t> FVectorColumns;
+  std::vector<const double*> FVectorSources;
+  std::vector<double> FVectorConstants;
+  std::vector<int32_t> FVectorCallees;
+  TPlacedCode FVectorCode;
 };
 
 }  // namespace expr

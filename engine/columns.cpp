@@ -186,10 +186,23 @@ TColumnsReport TExprParser::CalcColumns(std::span<const TColumn> columns, size_t
   bool direct = true;
   for (const TColumn& column : columns)
     if (column.Values < out + rows && out < column.Values + rows) direct = false;
+  // The vector code writes `out` itself, and so only where it overlaps no
+  // column; it takes the whole groups of four rows of a block, the loops
+  // over the block the rest, or the block where it gives up.
+  const bool vectors = direct && rows >= TColumnPlan::kVectorWidth &&
+                       FOptions.Tier == TCalcTier::Native && FOptions.ColumnVectors &&
+                       plan.BuildVectors();
   for (size_t begin = 0; begin < rows; begin += TColumnPlan::kBlock) {
     const size_t count = std::min(TColumnPlan::kBlock, rows - begin);
-    if ((propagate && anyMissing(begin, count)) || !plan.Run(begin, count, out, direct))
+    if (propagate && anyMissing(begin, count)) {
       exact(begin, begin + count);
+      continue;
+    }
+    size_t from = begin;
+    const size_t whole = count - count % TColumnPlan::kVectorWidth;
+    if (vectors && whole > 0 && plan.RunVectors(begin, whole, out)) from += whole;
+    if (from < begin + count && !plan.Run(from, begin + count - from, out, direct))
+      exact(from, begin + count);
   }
   for (size_t c = 0; c < columns.size(); ++c)  // as row by row would leave them
     refs[c].Set(last[c]);

@@ -163,5 +163,9 @@ bool IsPureCall(const TEngineState& state, std::string_view name);
 const TFunctionEntry* FindDirectFunction(const TEngineState& state, std::string_view name,
                                          TLibraryView*& view, uint64_t& libraries,
                                          bool& lasting);
+// Whether `direct` is the maths library's sqrt (math_library.cpp): std::sqrt
+// of its one argument, which the column plan's vector code computes with
+// the processor's own square root, exact as std::sqrt is.
+bool IsMathSqrt(double (*direct)(void* context, const double* x));
 
 }  // namespace expr

@@ -269,6 +269,10 @@ enum class TCalcTier : uint8_t { Walk, Compiled, Native };
 // effect: only the time it takes.
 struct TCalcOptions {
   TCalcTier Tier = TCalcTier::Native;
+  // CalcColumns: with the Native tier, whole groups of four rows of a block
+  // run as machine code in vector registers (AVX2, x86-64 Linux) where the
+  // text allows it; false keeps them in the loops over blocks of rows.
+  bool ColumnVectors = true;
 };
 
 // Whether CalcColumns first refuses a text that does not read as written

@@ -9,7 +9,10 @@
 #include <type_traits>
 
 #include "base/cp936.h"
+#include "engine/engine_state.h"
 #include "engine/expr_library.h"
+#include "engine/function_table.h"
+#include "engine/word_table.h"
 
 namespace expr {
 
@@ -153,6 +156,19 @@ class TMathLibrary : public TExprLibrary {
 TExprLibrary& MathLibrary() {
   static TMathLibrary library;
   return library;
+}
+
+bool IsMathSqrt(double (*direct)(void* context, const double* x)) {
+  // Every maths library has the same plain function for sqrt (it is made
+  // from the one callable's type); the process's own library names it.
+  static double (*const sqrt)(void*, const double*) = []() -> double (*)(void*, const double*) {
+    const TExprLibrary& library = MathLibrary();
+    int32_t code = 0;
+    if (!library.Idens().FindValue(NormalName("sqrt").View(), code)) return nullptr;
+    const TFunctionEntry* const entry = library.Functions().Find(code);
+    return entry != nullptr ? entry->Direct : nullptr;
+  }();
+  return direct != nullptr && direct == sqrt;
 }
 
 std::unique_ptr<TExprLibrary> NewMathLibrary() {

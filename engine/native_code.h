@@ -18,6 +18,10 @@
 // Each program owns its code, a place in the pages that all programs of the
 // process share (engine/code_pages.h), written before it first runs and
 // given back with the program.
+//
+// This is the code for one row. CalcColumns has code of its own, made from
+// the column plan's steps (engine/column_plan.h, vector_code.cpp): four rows
+// at a time in AVX2 registers, in the same pages, made only where Enabled().
 #pragma once
 
 #include <cstddef>

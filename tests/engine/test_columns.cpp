@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "engine/expr_library.h"
 #include "engine/expr_parser.h"
+#include "engine/native_code.h"
 #include "eval_test_util.h"
 #include "tests/support/every_path.h"
 
@@ -96,9 +99,10 @@ void Load(TExprParser& engine, const std::string& text, bool merge) {
   if (merge) engine.MergeConst();
 }
 
-TOutcome ByColumns(const std::string& text, bool merge) {
+TOutcome ByColumns(const std::string& text, bool merge, bool vectors = true) {
   TExprParser engine;
   Load(engine, text, merge);
+  engine.SetCalcOptions({.ColumnVectors = vectors});
   std::vector<double> out(TData::kRows, -1.0);
   const std::vector<TColumn> columns = Data().Columns();
   try {  // the texts include unknown names: compared with Calc, which reads any text
@@ -234,8 +238,11 @@ TEST(Columns, SameAsRowByRow) {
   };
   for (const char* text : texts) {
     for (const bool merge : {false, true}) {
-      EXPECT_EQ(Difference(ByColumns(text, merge), ByRows(text, merge)), "")
-          << text << (merge ? "  (merged)" : "");
+      const TOutcome rows = ByRows(text, merge);
+      for (const bool vectors : {true, false}) {
+        EXPECT_EQ(Difference(ByColumns(text, merge, vectors), rows), "")
+            << text << (merge ? "  (merged)" : "") << (vectors ? "" : "  (no vector code)");
+      }
     }
   }
   RemoveExprLibrary(MathLibrary());
@@ -439,6 +446,168 @@ TEST(Columns, EveryPathAgreesOnTheKindsOfTheRunInDoubles) {
   RemoveExprLibrary(MathLibrary());
 }
 
+// Rows made for the vector code's groups of four rows, a pattern of 11
+// rows repeated: a is above 0 in some rows and not in others; d is 0 in
+// the third row of the second group; f holds a NaN and g holds 0 where a is
+// not above 0; z is -0 in odd rows and 0 in even ones.
+struct TGroupData {
+  static constexpr size_t kRows = 11 * 25;  // more than a block
+  std::vector<double> A, D, F, G, Z;
+  TGroupData() {
+    const double a[11] = {1, -2, 3, -4, 5, 6, -7, 8, 9, -10, 11};
+    const double d[11] = {1, 2, 3, 4, 5, 6, 0, 8, 9, 10, 11};
+    for (size_t i = 0; i < kRows; ++i) {
+      const size_t k = i % 11;
+      A.push_back(a[k]);
+      D.push_back(i < 11 ? d[k] : d[k] + 1);  // one zero divisor, in row 6
+      F.push_back(a[k] > 0 ? 1.5 * static_cast<double>(k) : std::nan(""));
+      G.push_back(a[k] > 0 ? static_cast<double>(k + 1) : 0.0);
+      Z.push_back(k % 2 != 0 ? -0.0 : 0.0);
+    }
+  }
+  std::vector<TColumn> Columns() const {
+    return {{"a", A.data()}, {"d", D.data()}, {"f", F.data()}, {"g", G.data()}, {"z", Z.data()}};
+  }
+};
+
+// CalcColumns over the first `rows` rows, with or without the vector code.
+TOutcome GroupsByColumns(const std::string& text, size_t rows, bool vectors) {
+  static const TGroupData data;
+  TExprParser engine;
+  engine.SetText(text);
+  engine.Parse();
+  engine.SetCalcOptions({.ColumnVectors = vectors});
+  std::vector<double> out(rows, -1.0);
+  try {
+    engine.CalcColumns(data.Columns(), rows, out.data(), TNameCheck::Lenient);
+  } catch (const EExprRowError& e) {
+    return Outcome(out, e.Row(), "error at row " + std::to_string(e.Row()) + ": " + e.Message(),
+                   engine);
+  }
+  return Outcome(out, rows, "done", engine);
+}
+
+// The same row by row.
+TOutcome GroupsByRows(const std::string& text, size_t rows) {
+  static const TGroupData data;
+  TExprParser engine;
+  engine.SetText(text);
+  engine.Parse();
+  std::vector<double> out(rows, -1.0);
+  Variant result;
+  for (size_t row = 0; row < rows; ++row) {
+    for (const TColumn& column : data.Columns())
+      engine.SetVar(column.Name, Variant::FromDouble(column.Values[row]));
+    try {
+      engine.Calc(result);
+      out[row] = result.AsDouble();
+    } catch (const Exception& e) {
+      return Outcome(out, row, "error at row " + std::to_string(row) + ": " + e.Message(), engine);
+    }
+  }
+  return Outcome(out, rows, "done", engine);
+}
+
+// What the vector code meets: arms that would fail only in rows that do not
+// take them, checks inside arms, NaNs and signed zeros through blends, an
+// error in one row of a group; over row counts with and without rows after
+// the last whole group, and beyond a block.
+const char* const kGroupTexts[] = {
+    "a * d * (1 - g)",
+    "a > 100 ? a * 0.9 : a + sqrt(d)",
+    "a > 0 ? 1 / g : 2",                     // an arm not taken divides by 0
+    "a <= 0 ? 2 : a / g",                    //
+    "a > 0 ? f * 2 : 0",                     // a NaN in an arm not taken
+    "a > 0 ? f : -1",                        //
+    "a > 0 ? (f > 3 ? f / g : 1 / g) : -g",  // nested
+    "a > 0 ? (f > 3 ? 2 : d / g) : (a < -5 ? 1 / g : 3)",
+    "a > 0 ? sqrt(a) : sqrt(-a)",           // sqrt below 0 in rows not taken
+    "a > -100 ? 1 : (a * 1e308 * 10 > 0)",  // a check inside the arm not taken
+    "a > 0 ? 1 : (a * 1e308 * 10 > 0)",     // the same where rows take it
+    "1 / d",                                // row 6: the third of its group
+    "a / (d - 6) + 1",                      // row 5
+    "f + 1 > 0 ? 1 : 0",                    // a NaN made by arithmetic, compared
+    "a > 0 ? z : -z",                       // -0 through a blend
+    "-(a > 0 ? z : a)",
+    "+(a > 0 ? z : -z)",
+    "atan2(-(a > 0 ? z : -z), -1)",
+    "+a * z",
+    "f >= 1",
+    "f <= 100",
+    "f <> 1",
+    "f = f",
+    "f < 5",
+    "f > 5",
+    "(a > 0) * 2.5 + (f = f)",
+    "a ? f : 2",  // a condition that is no comparison
+    "f ? 1 : 2",  // a NaN condition
+    "int(a / 3) + 0.5",
+    "a * 1e300 * 1e10 < 0 ? 1 : 2",
+    "a / 0.5 - d * d / 3 + g",
+};
+
+TEST(Columns, VectorCodeGivesWhatRowsGive) {
+  AddExprLibrary(MathLibrary());
+  for (const char* text : kGroupTexts) {
+    for (const size_t rows : {size_t{4}, size_t{11}, size_t{264}, TGroupData::kRows}) {
+      const TOutcome expected = GroupsByRows(text, rows);
+      for (const bool vectors : {true, false}) {
+        EXPECT_EQ(Difference(GroupsByColumns(text, rows, vectors), expected), "")
+            << text << ", " << rows << " rows" << (vectors ? "" : " (no vector code)");
+      }
+    }
+  }
+  RemoveExprLibrary(MathLibrary());
+}
+
+// With division by zero and invalid operations trapped, the vector code
+// gives what it gives without the traps: it tests a divisor and an argument
+// of sqrt before it uses them, and compares only quietly. (Whole groups of
+// rows alone: the loops over the rest compute both arms as they stand, and
+// so `sqrt(-a)` in a row that does not take it traps there.)
+TEST(ColumnsDeathTest, VectorCodeMeetsNoTrappedException) {
+#if defined(__x86_64__) && defined(__linux__)
+  if (!__builtin_cpu_supports("avx2") || !TNativeCode::Enabled())
+    GTEST_SKIP() << "no vector code on this machine";
+#else
+  GTEST_SKIP() << "no vector code on this machine";
+#endif
+  AddExprLibrary(MathLibrary());
+  std::vector<std::string> untrapped;
+  const auto run = [](const char* text) {
+    std::string all;
+    for (const size_t rows : {size_t{8}, size_t{264}}) {
+      const TOutcome outcome = GroupsByColumns(text, rows, true);
+      all += outcome.End + ":";
+      for (const double value : outcome.Rows)
+        all += " " + std::to_string(std::bit_cast<uint64_t>(value));
+      all += "\n";
+    }
+    return all;
+  };
+  const char* const texts[] = {
+      "a > 0 ? 1 / g : 2",
+      "a > 0 ? f * 2 : 0",
+      "a > 0 ? sqrt(a) : sqrt(-a)",
+      "a > 0 ? (f > 3 ? f / g : 1 / g) : -g",
+      "f >= 1",
+      "f ? 1 : 2",
+      "a > 0 ? z : -z",
+  };
+  for (const char* text : texts)
+    untrapped.push_back(run(text));
+  EXPECT_EXIT(
+      {
+        feenableexcept(FE_DIVBYZERO | FE_INVALID);
+        int differ = 0;
+        for (size_t i = 0; i < std::size(texts); ++i)
+          differ += run(texts[i]) != untrapped[i];
+        std::exit(differ);
+      },
+      ::testing::ExitedWithCode(0), "");
+  RemoveExprLibrary(MathLibrary());
+}
+
 // An output that overlaps a column it reads, at every offset from two rows
 // before to two rows after it: the values and the variable afterwards are
 // those of SetVar and Calc row by row, reading the array as it stands.
@@ -507,7 +676,7 @@ TEST(Columns, PropagateGivesNaNForMissingAndFailingRows) {
     size_t FirstRow;  // of the rows given NaN
     const char* Error;
   } cases[] = {
-      {"a / b", 5, "Division by zero at 3:1"},          // b is 0 every 11th row from row 5
+      {"a / b", 5, "Division by zero at 3:1"},  // b is 0 every 11th row from row 5
       {"odd * 2", 555, "Missing value in column \"odd\" at 0:0"},
       {"odd > 0 ? a : b", 555, "Missing value in column \"odd\" at 0:0"},
       {"sqrt(a) + odd", 0, "Invalid floating point operation at 1:4"},

@@ -27,6 +27,12 @@ struct TPath {
   // Double variable): each row must read its value before its result
   // overwrites it, and leave the variable as row by row does.
   bool OverColumn = false;
+  // Each run is this many rows of CalcColumns, all with the same values,
+  // which must give the same answer: enough for whole groups of rows of
+  // the vector code and rows after them. (One row where the runs differ.)
+  size_t Repeat = 1;
+  // TCalcOptions::ColumnVectors.
+  bool Vectors = true;
 };
 
 // Every path; the first one's answers are the reference. Later tiers add
@@ -40,6 +46,8 @@ constexpr TPath kPaths[] = {
     {"columns", false, TCalcTier::Native, true},
     {"merged columns", true, TCalcTier::Native, true},
     {"columns over a column", false, TCalcTier::Native, true, true},
+    {"columns in vectors", false, TCalcTier::Native, true, false, 9, true},
+    {"columns in blocks", false, TCalcTier::Native, true, false, 9, false},
 };
 
 // What one path gave: for every step (each prelude text, then each run of
@@ -121,7 +129,7 @@ std::string Prepare(TExprParser& engine, const TPath& path, std::string_view tex
   engine.SetText(std::string(text));
   const int32_t parsed = engine.Parse();
   if (afterParse) afterParse(engine, parsed);
-  engine.SetCalcOptions({.Tier = path.Tier});
+  engine.SetCalcOptions({.Tier = path.Tier, .ColumnVectors = path.Vectors});
   if (!path.Merge) return {};
   try {
     engine.MergeConst();
@@ -171,12 +179,21 @@ TColumns ChooseColumns(const TExprParser& engine, const TTrace& reference, size_
 // of rows, started again from the row after an error. The variables are
 // seen only after each call; for the rows inside a block the reference's
 // stand in.
-void ColumnRuns(TExprParser& engine, const TTrace& reference, int runs, bool overColumn,
+void ColumnRuns(TExprParser& engine, const TTrace& reference, int runs, const TPath& path,
                 TTrace& trace) {
   const size_t first = trace.Answers.size();
   const size_t rows = static_cast<size_t>(runs);
-  TColumns columns = ChooseColumns(engine, reference, first, rows);
-  std::vector<double> own(rows);
+  // A text that changes variables, or whose runs give different answers (a
+  // function that counts its calls), gives each row its own answer: its
+  // runs are one row each.
+  bool alike = true;
+  for (size_t i = first; i < reference.Variables.size(); ++i)
+    alike = alike && reference.Variables[i] == reference.VariablesBefore &&
+            reference.Doubles[i] == reference.Doubles[first];
+  const size_t repeat = alike ? path.Repeat : 1;
+  bool overColumn = path.OverColumn;
+  TColumns columns = ChooseColumns(engine, reference, first, rows * repeat);
+  std::vector<double> own(rows * repeat);
   overColumn = overColumn && !columns.Values.empty();
   std::vector<double>& out = overColumn ? columns.Values.front() : own;
   const double firstValue = overColumn ? out.front() : 0.0;
@@ -187,14 +204,25 @@ void ColumnRuns(TExprParser& engine, const TTrace& reference, int runs, bool ove
     std::string error, place;
     if (overColumn) std::fill(out.begin(), out.end(), firstValue);
     try {  // any text, as Calc evaluates it
-      engine.CalcColumns(columns.Columns, count, out.data(), TNameCheck::Lenient);
+      engine.CalcColumns(columns.Columns, count * repeat, out.data(), TNameCheck::Lenient);
     } catch (const EExprRowError& e) {
-      written = e.Row();
+      written = e.Row() / repeat;
       error = "error: " + e.Message();
+      // Every row of a run holds the same values: the first one raises.
+      if (e.Row() % repeat != 0)
+        error += " (at row " + std::to_string(e.Row() % repeat) + " of a run's rows)";
       place = PlaceOf(e);
     }
     for (size_t row = 0; row < written; ++row) {
-      trace.Doubles.push_back(DoubleText(out[row]));
+      std::string answer = DoubleText(out[row * repeat]);
+      for (size_t k = 1; k < repeat; ++k) {
+        const std::string other = DoubleText(out[row * repeat + k]);
+        if (other != answer) {
+          answer += " but row " + std::to_string(k) + " of the run's rows gave " + other;
+          break;
+        }
+      }
+      trace.Doubles.push_back(std::move(answer));
       trace.DoublePlaces.emplace_back();
     }
     if (!error.empty()) {
@@ -229,7 +257,7 @@ TTrace RunPath(const TPath& path, std::string_view text, const TEveryPath& optio
                                    : std::function<void(const TExprParser&, int32_t)>{});
   trace.VariablesBefore = DescribeVars(*engine);
   if (path.Columns && prepared.empty() && options.Runs > 0) {
-    ColumnRuns(*engine, *reference, options.Runs, path.OverColumn, trace);
+    ColumnRuns(*engine, *reference, options.Runs, path, trace);
     return trace;
   }
   for (int run = 0; run < options.Runs; ++run) {

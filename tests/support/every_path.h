@@ -8,7 +8,9 @@
 // CalcColumns, merged or not and with its output over the first column it
 // reads, whose rows (the first alone, the others as a block) must give the
 // AsDouble() of each run's value, or its error at the same place, with the
-// Double variables the text reads as columns. Every path
+// Double variables the text reads as columns; and CalcColumns with each run
+// as nine rows alike (two groups of four and one more), with the vector code
+// and without it, every row of a run giving the same answer. Every path
 // runs on an engine of its own, made and set up alike, and calls Calc several
 // times; the answers are compared run by run (a text that assigns changes
 // what the next run sees), and so are the place of an error in the text and
