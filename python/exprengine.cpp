@@ -199,7 +199,7 @@ struct TPythonFunction {
       py::tuple values(args.size());
       for (size_t i = 0; i < args.size(); ++i)
         values[i] = FromVariant(args[i]);
-      const py::object returned = Callable(*values);
+      const py::object returned = Invoke(values);
       expr::Variant result = ToVariant(returned);
       if (result.Kind() == expr::VarKind::Double)
         expr::SetFiniteDouble(result.DoubleValue(), result);
@@ -220,6 +220,26 @@ struct TPythonFunction {
 #endif
     }
     throw EPythonFunctionError(failure);
+  }
+
+  // Calls the function with the GIL held. When the interpreter exits, the
+  // thread can be ended inside the call as the function's code takes the
+  // GIL again: the unwinding stops here, before any destructor between it
+  // and the interpreter would release a Python object without the GIL, and
+  // the thread waits for the process to end (see python/gil.h).
+  py::object Invoke(const py::tuple& values) const {
+    PyObject* returned = nullptr;
+#if defined(__GLIBCXX__)
+    try {
+      returned = PyObject_CallObject(Callable.ptr(), values.ptr());
+    } catch (abi::__forced_unwind&) {
+      exprengine::WaitForTheProcessToEnd();
+    }
+#else
+    returned = PyObject_CallObject(Callable.ptr(), values.ptr());
+#endif
+    if (returned == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(returned);
   }
 };
 
