@@ -548,7 +548,7 @@ py::object TPyEngine::CalcColumns(const std::string* text, const py::handle colu
   for (const auto& [key, value] : columns) {
     const std::string name = ColumnName(key);
     buffers.push_back(std::make_unique<TDoubleBuffer>(value, &name, false));
-    if (firstName.empty()) {
+    if (buffers.size() == 1) {
       firstName = name;
     } else if (buffers.back()->Size() != buffers.front()->Size()) {
       throw py::value_error("column '" + name + "' has " + std::to_string(buffers.back()->Size()) +

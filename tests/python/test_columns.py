@@ -158,6 +158,7 @@ BAD_COLUMNS = [
     ({"x": np.zeros(3)}, np.zeros(6)[::2], TypeError, "^out must be contiguous"),
     ({"x": np.zeros((2, 2))}, None, TypeError, "one-dimensional"),
     ({"x": np.zeros(3), "y": np.zeros(4)}, None, ValueError, "'y' has 4 rows"),
+    ({"": np.zeros(3), "x": np.zeros(2)}, None, ValueError, "'x' has 2 rows, column '' has 3"),
     ({"x": np.zeros(3)}, np.zeros(2), ValueError, "out has 2 rows"),
     ({"x": np.zeros(3)}, np.zeros(3, dtype="int64"), TypeError, "out must hold float64 values, not int64: pass a float64 array"),
     ({"x": np.zeros(3)}, b"\0" * 24, TypeError, "writable"),
