@@ -114,13 +114,12 @@ TOutcome ByColumns(const std::string& text, bool merge, bool vectors = true) {
   return Outcome(out, TData::kRows, "done", engine);
 }
 
-TOutcome ByRows(const std::string& text, bool merge) {
-  TExprParser engine;
-  Load(engine, text, merge);
-  std::vector<double> out(TData::kRows, -1.0);
-  const std::vector<TColumn> columns = Data().Columns();
+// The engine's text over `rows` rows of the columns, one Calc a row with the
+// columns' values set as variables.
+TOutcome RowByRow(TExprParser& engine, const std::vector<TColumn>& columns, size_t rows) {
+  std::vector<double> out(rows, -1.0);
   Variant result;
-  for (size_t row = 0; row < TData::kRows; ++row) {
+  for (size_t row = 0; row < rows; ++row) {
     for (const TColumn& column : columns)
       engine.SetVar(column.Name, Variant::FromDouble(column.Values[row]));
     try {
@@ -130,7 +129,13 @@ TOutcome ByRows(const std::string& text, bool merge) {
       return Outcome(out, row, "error at row " + std::to_string(row) + ": " + e.Message(), engine);
     }
   }
-  return Outcome(out, TData::kRows, "done", engine);
+  return Outcome(out, rows, "done", engine);
+}
+
+TOutcome ByRows(const std::string& text, bool merge) {
+  TExprParser engine;
+  Load(engine, text, merge);
+  return RowByRow(engine, Data().Columns(), TData::kRows);
 }
 
 TEST(Columns, SameAsRowByRow) {
@@ -493,19 +498,7 @@ TOutcome GroupsByRows(const std::string& text, size_t rows) {
   TExprParser engine;
   engine.SetText(text);
   engine.Parse();
-  std::vector<double> out(rows, -1.0);
-  Variant result;
-  for (size_t row = 0; row < rows; ++row) {
-    for (const TColumn& column : data.Columns())
-      engine.SetVar(column.Name, Variant::FromDouble(column.Values[row]));
-    try {
-      engine.Calc(result);
-      out[row] = result.AsDouble();
-    } catch (const Exception& e) {
-      return Outcome(out, row, "error at row " + std::to_string(row) + ": " + e.Message(), engine);
-    }
-  }
-  return Outcome(out, rows, "done", engine);
+  return RowByRow(engine, data.Columns(), rows);
 }
 
 // What the vector code meets: arms that would fail only in rows that do not
