@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "base/huge_pages.h"
+
 #ifdef EXPR_DEEP_STACK_ASAN
 #define EXPR_ASAN 1
 #endif
@@ -47,8 +49,7 @@ size_t PageSize() noexcept {
 // one page-table entry per 2 MB, where a deep walk would otherwise fault in
 // (and, reusing a segment whose pages were handed back, mark again) every
 // 4 KB page.
-constexpr size_t kHugePage = size_t{2} << 20;
-constexpr bool kHugeStacks = kStackSegment % kHugePage == 0;
+constexpr bool kHugeStacks = kStackSegment % kHugePageBytes == 0;
 
 // A segment: kStackSegment bytes of stack, which grows down from the top,
 // above one inaccessible guard page. The stack starts on a 2 MB boundary.
@@ -62,7 +63,7 @@ struct TSegment {
 };
 
 TSegment MapSegment() {
-  const size_t align = kHugeStacks ? kHugePage : PageSize();
+  const size_t align = kHugeStacks ? kHugePageBytes : PageSize();
   // Mapped with room to place the stack on its boundary; the rest is given
   // back at once.
   const size_t span = TSegment::Mapped() + align - PageSize();
@@ -81,9 +82,7 @@ TSegment MapSegment() {
     munmap(segment.Base, TSegment::Mapped());
     throw std::bad_alloc();
   }
-#ifdef MADV_HUGEPAGE
-  if (kHugeStacks) madvise(segment.Bottom(), TSegment::Size(), MADV_HUGEPAGE);
-#endif
+  if (kHugeStacks) AdviseHugePages(segment.Bottom(), TSegment::Size());
 #ifdef EXPR_VALGRIND
   segment.ValgrindId = VALGRIND_STACK_REGISTER(segment.Bottom(), segment.Bottom() + segment.Size());
 #endif

@@ -10,7 +10,7 @@ namespace expr {
 
 void AdviseHugePages(void* data, size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr size_t kHuge = size_t{2} << 20;
+  constexpr size_t kHuge = kHugePageBytes;
   if (bytes < 2 * kHuge) return;
   // The whole huge pages inside the storage.
   const size_t skip = (kHuge - reinterpret_cast<uintptr_t>(data) % kHuge) % kHuge;

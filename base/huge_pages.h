@@ -8,6 +8,9 @@
 
 namespace expr {
 
+// The size of a huge page where the system has them (x86-64 Linux).
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 // Advises the system that the untouched storage [data, data + bytes) will be
 // written soon and whole: the 2 MB-aligned part inside it may be backed by
 // huge pages. Does nothing for less than a few megabytes or where the system
